@@ -1,0 +1,7 @@
+#include "platform/message_box.h"
+
+namespace platform {
+
+MessageBoxFunction showMessageBox = MessageBoxA;
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#pragma once
+// A scripted Direct3D 9 runtime: implements the real IDirect3D9 interface from a machine
+// description that a test builds in a few lines, logs every call with its arguments, counts
+// references and lets a test make any call fail with a chosen HRESULT.
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Call {
+  std::string method;
+  std::vector<unsigned long long> args;
+};
+
+D3DCAPS9 MakeCaps(UINT ordinal, D3DDEVTYPE type, DWORD devCaps = 0, DWORD presentIntervals = 0);
+
+struct Adapter {
+  D3DADAPTER_IDENTIFIER9 identifier = {};
+  // The modes the runtime answers with when asked for a format; a mode's own Format may differ
+  // from the format asked for.
+  std::map<D3DFORMAT, std::vector<D3DDISPLAYMODE>> modesByFormat;
+  D3DDISPLAYMODE desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+  std::map<D3DDEVTYPE, D3DCAPS9> devices;  // a type not listed has no capabilities
+
+  Adapter& Named(const char* description, const char* driver = "fake.dll",
+                 const char* deviceName = "\\\\.\\DISPLAY1");
+  Adapter& Mode(UINT width, UINT height, UINT refreshRate, D3DFORMAT format);
+  Adapter& ModeAnsweredFor(D3DFORMAT askedFormat, UINT width, UINT height, UINT refreshRate,
+                           D3DFORMAT format);
+  Adapter& Desktop(UINT width, UINT height, UINT refreshRate, D3DFORMAT format);
+  Adapter& Device(D3DDEVTYPE type, DWORD devCaps = 0, DWORD presentIntervals = 0);
+};
+
+struct Machine {
+  std::vector<Adapter> adapters;
+
+  // Answers of the capability checks; every check succeeds by default, and only
+  // D3DMULTISAMPLE_NONE is a usable multisample type, with one quality level.
+  std::function<HRESULT(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                        D3DFORMAT backBufferFormat, BOOL windowed)>
+      checkDeviceType;
+  std::function<HRESULT(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                        D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)>
+      checkDeviceFormat;
+  std::function<HRESULT(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                        D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)>
+      checkDepthStencilMatch;
+  std::function<HRESULT(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
+                        D3DMULTISAMPLE_TYPE multisampleType, DWORD* qualityLevels)>
+      checkMultiSampleType;
+
+  Adapter& AddAdapter(const char* description = "Fake Adapter");
+};
+
+// A machine with one adapter: HAL with hardware transform and lighting, the desktop at
+// 1024x768 X8R8G8B8 and the modes 640x480 and 1024x768 in X8R8G8B8 and R5G6B5.
+Machine TypicalMachine();
+
+class Direct3D9 : public IDirect3D9 {
+ public:
+  explicit Direct3D9(Machine machine);
+  virtual ~Direct3D9();
+
+  // Makes the given call fail with hr: every call, or only the nth (counted from 1).
+  void FailCall(const std::string& method, HRESULT hr, unsigned nth = 0);
+
+  const std::vector<Call>& Log() const { return log; }
+  std::vector<Call> CallsTo(const std::string& method) const;
+  size_t CountCalls(const std::string& method) const { return CallsTo(method).size(); }
+  void ClearLog() { log.clear(); }
+  ULONG References() const { return references; }
+  Machine& Description() { return machine; }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IDirect3D9
+  HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initializeFunction) override;
+  UINT STDMETHODCALLTYPE GetAdapterCount() override;
+  HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                                 D3DADAPTER_IDENTIFIER9* identifier) override;
+  UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+  HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
+                                             D3DDISPLAYMODE* displayMode) override;
+  HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+  HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
+                                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+  HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type,
+                                              D3DFORMAT adapterFormat, DWORD usage,
+                                              D3DRESOURCETYPE resourceType,
+                                              D3DFORMAT checkFormat) override;
+  HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
+                                                       D3DFORMAT surfaceFormat, BOOL windowed,
+                                                       D3DMULTISAMPLE_TYPE multisampleType,
+                                                       DWORD* qualityLevels) override;
+  HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type,
+                                                   D3DFORMAT adapterFormat,
+                                                   D3DFORMAT renderTargetFormat,
+                                                   D3DFORMAT depthStencilFormat) override;
+  HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type,
+                                                        D3DFORMAT sourceFormat,
+                                                        D3DFORMAT targetFormat) override;
+  HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
+  HMONITOR STDMETHODCALLTYPE GetAdapterMonitor(UINT adapter) override;
+  HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                                         IDirect3DDevice9** device) override;
+
+ private:
+  struct Fault {
+    HRESULT hr;
+    unsigned nth;
+  };
+
+  // Logs the call; returns the injected failure for it, or S_OK.
+  HRESULT Record(const char* method, std::vector<unsigned long long> args);
+  const Adapter* FindAdapter(UINT adapter) const;
+
+  Machine machine;
+  std::vector<Call> log;
+  std::map<std::string, Fault> faults;
+  ULONG references = 1;
+};
+
+}  // namespace fake

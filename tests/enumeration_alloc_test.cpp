@@ -4,6 +4,11 @@
 #include "tests/alloc_fault.h"
 #include "tests/enumeration_harness.h"
 
+namespace alloc_fault {
+// Names the mode in test names.
+void PrintTo(Mode mode, std::ostream* os) { *os << (mode == Mode::Once ? "Once" : "FromThenOn"); }
+}  // namespace alloc_fault
+
 namespace {
 
 using alloc_fault::Mode;
@@ -41,8 +46,6 @@ fake::Machine RichMachine() {
   };
   return machine;
 }
-
-void PrintTo(Mode mode, std::ostream* os) { *os << (mode == Mode::Once ? "Once" : "FromThenOn"); }
 
 class EnumerationAllocation : public testing::TestWithParam<Mode> {
  protected:

@@ -1,0 +1,57 @@
+#include "tests/windows/platform_seams.h"
+
+#include "platform/debug_output.h"
+#include "platform/direct3d.h"
+#include "platform/message_box.h"
+
+namespace seams {
+
+MessageBoxRecorder* MessageBoxRecorder::current = nullptr;
+Direct3DFactory* Direct3DFactory::current = nullptr;
+DebugOutputRecorder* DebugOutputRecorder::current = nullptr;
+
+MessageBoxRecorder::MessageBoxRecorder() {
+  current = this;
+  platform::showMessageBox = Show;
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+  platform::showMessageBox = MessageBoxA;
+  current = nullptr;
+}
+
+int WINAPI MessageBoxRecorder::Show(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  const ShownBox box = {owner, text ? text : "", caption ? caption : "", type};
+  current->boxes.push_back(box);
+  if (current->onShow) current->onShow(box);
+  return IDOK;
+}
+
+Direct3DFactory::Direct3DFactory(IDirect3D9* object) : object(object) {
+  current = this;
+  platform::createDirect3D = Create;
+}
+
+Direct3DFactory::~Direct3DFactory() {
+  platform::createDirect3D = Direct3DCreate9;
+  current = nullptr;
+}
+
+IDirect3D9* WINAPI Direct3DFactory::Create(UINT sdkVersion) {
+  current->versions.push_back(sdkVersion);
+  return current->object;
+}
+
+DebugOutputRecorder::DebugOutputRecorder() {
+  current = this;
+  platform::writeDebugOutput = Write;
+}
+
+DebugOutputRecorder::~DebugOutputRecorder() {
+  platform::writeDebugOutput = OutputDebugStringA;
+  current = nullptr;
+}
+
+void WINAPI DebugOutputRecorder::Write(LPCSTR text) { current->texts.push_back(text); }
+
+}  // namespace seams

@@ -1,0 +1,62 @@
+#pragma once
+// Test-side ends of the platform seams: what the user would have seen, and which runtime the
+// programs get when they create one.
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace seams {
+
+struct ShownBox {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+
+// Replaces the message box for its lifetime; records every box instead of showing it.
+class MessageBoxRecorder {
+ public:
+  MessageBoxRecorder();
+  ~MessageBoxRecorder();
+  const std::vector<ShownBox>& Boxes() const { return boxes; }
+  std::function<void(const ShownBox&)> onShow;  // runs while the "box" is up
+
+ private:
+  static int WINAPI Show(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+  static MessageBoxRecorder* current;
+  std::vector<ShownBox> boxes;
+};
+
+// Makes Direct3D creation hand out the given object (or null) for its lifetime.
+class Direct3DFactory {
+ public:
+  explicit Direct3DFactory(IDirect3D9* object);
+  ~Direct3DFactory();
+  std::vector<UINT> RequestedVersions() const { return versions; }
+
+ private:
+  static IDirect3D9* WINAPI Create(UINT sdkVersion);
+  static Direct3DFactory* current;
+  IDirect3D9* object;
+  std::vector<UINT> versions;
+};
+
+// Collects the debugger output for its lifetime.
+class DebugOutputRecorder {
+ public:
+  DebugOutputRecorder();
+  ~DebugOutputRecorder();
+  const std::vector<std::string>& Texts() const { return texts; }
+
+ private:
+  static void WINAPI Write(LPCSTR text);
+  static DebugOutputRecorder* current;
+  std::vector<std::string> texts;
+};
+
+}  // namespace seams

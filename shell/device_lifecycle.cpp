@@ -1,0 +1,233 @@
+// Creating, resetting and releasing the device with the application's resource hooks in step.
+#include <cstring>
+
+#include "shell/bounded_strings.h"
+#include "shell/device_cursor.h"
+#include "shell/frame_timer.h"
+#include "shell/render_app.h"
+
+namespace {
+
+constexpr DWORD kFullscreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;  // 0x90080000
+constexpr size_t kStatsLength = 89;  // characters of deviceStats before its terminator
+
+struct VertexProcessingWords {
+  DWORD flags;  // all of these must be set
+  const char* hal;
+  const char* other;
+};
+
+// First matching row wins.
+const VertexProcessingWords kVertexProcessingWords[] = {
+    {D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, " (pure hw vp)",
+     " (simulated pure hw vp)"},
+    {D3DCREATE_HARDWARE_VERTEXPROCESSING, " (hw vp)", " (simulated hw vp)"},
+    {D3DCREATE_MIXED_VERTEXPROCESSING, " (mixed vp)", " (simulated mixed vp)"},
+    {D3DCREATE_SOFTWARE_VERTEXPROCESSING, " (sw vp)", " (sw vp)"},
+};
+
+const char* DeviceTypeWord(D3DDEVTYPE type) {
+  switch (type) {
+    case D3DDEVTYPE_HAL: return "HAL";
+    case D3DDEVTYPE_REF: return "REF";
+    case D3DDEVTYPE_SW: return "SW";
+    default: return "";
+  }
+}
+
+bool IsMissingMedia(HRESULT hr) {
+  return hr == MediaNotFound || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+void RenderApp::BuildPresentParameters() {
+  const D3DDISPLAYMODE mode = settings.CurrentDisplayMode();
+  presentParams.BackBufferWidth =
+      windowed ? static_cast<UINT>(clientRect.right - clientRect.left) : mode.Width;
+  presentParams.BackBufferHeight =
+      windowed ? static_cast<UINT>(clientRect.bottom - clientRect.top) : mode.Height;
+  presentParams.BackBufferFormat = settings.CurrentCombo()->backBufferFormat;
+  presentParams.BackBufferCount = 1;
+  presentParams.MultiSampleType = settings.CurrentMultisampleType();
+  presentParams.MultiSampleQuality = settings.CurrentMultisampleQuality();
+  presentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  presentParams.hDeviceWindow = window;
+  presentParams.Windowed = settings.windowed ? TRUE : FALSE;
+  presentParams.EnableAutoDepthStencil = enumerator.needsDepthBuffer ? TRUE : FALSE;
+  if (enumerator.needsDepthBuffer) {
+    presentParams.AutoDepthStencilFormat = settings.CurrentDepthStencilFormat();
+  }
+  presentParams.Flags = enumerator.needsDepthBuffer ? D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL : 0;
+  presentParams.FullScreen_RefreshRateInHz = windowed ? 0 : settings.fullDisplayMode.RefreshRate;
+  presentParams.PresentationInterval = settings.CurrentPresentInterval();
+}
+
+HRESULT RenderApp::AdjustWindowForModeChange() {
+  if (windowed) {
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(windowStyle));
+    if (savedMenu != nullptr) {
+      SetMenu(window, savedMenu);
+      savedMenu = nullptr;
+    }
+  } else {
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
+    // A menu already held stays held: a second fullscreen adjustment must not lose it.
+    if (savedMenu == nullptr) {
+      savedMenu = GetMenu(window);
+      SetMenu(window, nullptr);
+    }
+  }
+  return S_OK;
+}
+
+void RenderApp::RestoreWindowBounds() {
+  SetWindowPos(window, HWND_NOTOPMOST, windowBounds.left, windowBounds.top,
+               windowBounds.right - windowBounds.left, windowBounds.bottom - windowBounds.top,
+               SWP_SHOWWINDOW);
+}
+
+void RenderApp::ReadBackBufferDescription() {
+  IDirect3DSurface9* backBuffer = nullptr;
+  // Without a back buffer there is nothing to describe; the previous description stays.
+  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) ||
+      backBuffer == nullptr) {
+    return;
+  }
+  backBuffer->GetDesc(&backBufferDesc);
+  backBuffer->Release();
+}
+
+void RenderApp::ApplyFullscreenCursor() {
+  if (showCursorFullscreen && !windowed) {
+    const auto cursor = reinterpret_cast<HCURSOR>(
+        static_cast<ULONG_PTR>(GetClassLongA(window, GCL_HCURSOR)));
+    ApplyCursorToDevice(device, cursor, true);
+    device->ShowCursor(TRUE);
+  }
+  if (clipCursorFullscreen) {
+    if (windowed) {
+      ClipCursor(nullptr);
+    } else {
+      RECT bounds = {};
+      GetWindowRect(window, &bounds);
+      ClipCursor(&bounds);
+    }
+  }
+}
+
+void RenderApp::BuildDeviceStats(const AdapterEntry* adapter, D3DDEVTYPE type, DWORD flags) {
+  const bool hal = type == D3DDEVTYPE_HAL;
+  CopyStringBounded(deviceStats, DeviceTypeWord(type), sizeof(deviceStats));
+  for (const VertexProcessingWords& row : kVertexProcessingWords) {
+    if ((flags & row.flags) == row.flags) {
+      AppendStringBounded(deviceStats, hal ? row.hal : row.other,
+                          kStatsLength - std::strlen(deviceStats));
+      break;
+    }
+  }
+  if (hal) {
+    AppendStringBounded(deviceStats, ": ", kStatsLength - std::strlen(deviceStats));
+    char description[512];
+    CopyStringBounded(description, adapter->identifier.Description, sizeof(description));
+    AppendStringBounded(deviceStats, description, kStatsLength - std::strlen(deviceStats));
+  }
+  deviceStats[kStatsLength] = '\0';
+}
+
+HRESULT RenderApp::InitEnvironment() {
+  const AdapterEntry* adapter = settings.CurrentAdapter();
+  const DeviceEntry* deviceEntry = settings.CurrentDevice();
+
+  windowed = settings.windowed;
+  AdjustWindowForModeChange();
+  BuildPresentParameters();
+
+  if (deviceEntry->deviceCaps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) {
+    ReportError(ReferenceDeviceStub, Warning);
+  }
+
+  const DWORD flags = BehaviorFlagsFor(settings.CurrentVertexProcessing());
+  HRESULT hr = direct3D->CreateDevice(settings.CurrentAdapterOrdinal(), deviceEntry->deviceType,
+                                      focusWindow, flags, &presentParams, &device);
+  if (SUCCEEDED(hr)) {
+    if (windowed) RestoreWindowBounds();
+    device->GetDeviceCaps(&deviceCaps);
+    behaviorFlags = flags;
+    BuildDeviceStats(adapter, deviceEntry->deviceType, flags);
+    ReadBackBufferDescription();
+    ApplyFullscreenCursor();
+
+    hr = CreateDeviceResources();
+    if (FAILED(hr)) {
+      DestroyDeviceResources();
+      CleanupEnvironment();
+    } else {
+      deviceResourcesCreated = true;
+      hr = RestoreDeviceResources();
+      if (FAILED(hr)) {
+        ReleaseVolatileResources();
+        CleanupEnvironment();
+      } else {
+        deviceResourcesRestored = true;
+        return S_OK;
+      }
+    }
+  }
+
+  // A hardware device that cannot be brought up falls back, once, to a windowed reference
+  // device; the retry is itself a reference device, so it cannot fall back again.
+  if (IsMissingMedia(hr) || deviceEntry->deviceType != D3DDEVTYPE_HAL ||
+      !PickWindowedSettings(false, true)) {
+    return hr;
+  }
+  windowed = true;
+  AdjustWindowForModeChange();
+  RestoreWindowBounds();
+  ReportError(hr, SwitchedToReference);
+  return InitEnvironment();
+}
+
+HRESULT RenderApp::ResetEnvironment() {
+  if (deviceResourcesRestored) {
+    deviceResourcesRestored = false;
+    ReleaseVolatileResources();
+  }
+  HRESULT hr = device->Reset(&presentParams);
+  if (FAILED(hr)) return hr;
+
+  ReadBackBufferDescription();
+  ApplyFullscreenCursor();
+
+  hr = RestoreDeviceResources();
+  if (FAILED(hr)) {
+    ReleaseVolatileResources();
+    return hr;
+  }
+  deviceResourcesRestored = true;
+
+  // With time stopped, one frame is still advanced so the reset device shows a picture; the
+  // start and stop move the stop reading to now without changing application time.
+  if (!timeRunning) {
+    singleStep = true;
+    FrameTimer(TimerStart);
+    FrameTimer(TimerStop);
+  }
+  return S_OK;
+}
+
+void RenderApp::CleanupEnvironment() {
+  if (device == nullptr) return;
+  if (deviceResourcesRestored) {
+    deviceResourcesRestored = false;
+    ReleaseVolatileResources();
+  }
+  if (deviceResourcesCreated) {
+    deviceResourcesCreated = false;
+    DestroyDeviceResources();
+  }
+  // `device` is cleared before the leak report, whose WM_CLOSE runs this cleanup again.
+  IDirect3DDevice9* released = device;
+  device = nullptr;
+  if (released->Release() != 0) ReportError(LeakedReferences, ExitRequired);
+}

@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <cstring>
+
+#include "platform/message_box.h"
+#include "shell/render_app.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// Latched by the first exit report: the teardown it starts must not stack further boxes.
+bool exitErrorShown = false;
+
+}  // namespace
+
+void ResetErrorReportForTesting() { exitErrorShown = false; }
+
+HRESULT RenderApp::ReportError(HRESULT code, ErrorSeverity severity) {
+  if (exitErrorShown) return code;
+  if (code == D3DERR_DRIVERINTERNALERROR) severity = ExitRequired;
+
+  char text[512];
+  std::snprintf(text, sizeof(text), "%s%s", ErrorMessage(code), SeveritySuffix(severity));
+
+  const bool exit = severity == ExitRequired;
+  if (exit) exitErrorShown = true;  // before the box, whose modal loop may report again
+  platform::showMessageBox(nullptr, text, windowTitle, SeverityIcon(severity));
+  // The window's WM_CLOSE handling tears everything down before SendMessageA returns.
+  if (exit && window != nullptr) SendMessageA(window, WM_CLOSE, 0, 0);
+  return code;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include "enumeration/enumeration_records.h"
+#include "shell/app_error.h"
+#include "shell/device_settings.h"
+
+// Shell commands, carried in the low word of WM_COMMAND's wParam.
+enum ShellCommand : WORD {
+  CmdChangeDevice = 40002,
+  CmdToggleWindowMode = 40003,
+  CmdToggleTime = 40004,
+  CmdSingleStep = 40005,
+  CmdExit = 40006,
+};
+
+// The application shell: the main window, the Direct3D object and device, the enumeration
+// and the chosen settings. An application derives from it, changes defaults in its
+// constructor and overrides the hooks.
+class RenderApp {
+ public:
+  RenderApp();
+  virtual ~RenderApp();
+  RenderApp(const RenderApp&) = delete;
+  RenderApp& operator=(const RenderApp&) = delete;
+
+  // Virtual operations, in slot order.
+  virtual HRESULT AdjustWindowForModeChange();
+  virtual void UpdateStatsText();
+  virtual HRESULT AcceptDevice(const D3DCAPS9* caps, DWORD behaviorFlags,
+                               D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat);
+  virtual HRESULT InitOnce() { return S_OK; }
+  virtual HRESULT CreateDeviceResources() { return S_OK; }
+  virtual HRESULT RestoreDeviceResources() { return S_OK; }
+  virtual HRESULT AdvanceFrame() { return S_OK; }
+  virtual HRESULT DrawFrame() { return S_OK; }
+  virtual HRESULT ReleaseVolatileResources() { return S_OK; }
+  virtual HRESULT DestroyDeviceResources() { return S_OK; }
+  virtual HRESULT FinalTeardown() { return S_OK; }
+  virtual HRESULT Startup(HINSTANCE instance);
+  virtual int RunLoop();
+  virtual LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  virtual void SetPaused(bool pause);
+
+  // Error reporting: shows the code's message and, for an exit, closes the window. Returns
+  // the code it was given.
+  HRESULT ReportError(HRESULT code, ErrorSeverity severity);
+
+  // Settings choice.
+  bool PickWindowedSettings(bool requireHal, bool requireReference);
+  bool PickFullscreenSettings(bool requireHal, bool requireReference);
+  HRESULT ChooseInitialSettings();
+
+  // Device lifecycle.
+  void BuildPresentParameters();
+  HRESULT InitEnvironment();
+  HRESULT ResetEnvironment();
+  void CleanupEnvironment();
+
+  // Window mode switching.
+  HRESULT ToggleWindowMode();
+  HRESULT ForceWindowedMode();
+  HRESULT ChooseNewDevice();
+
+  HRESULT HandleSizeChange();
+  HRESULT RenderEnvironment();
+
+  DeviceEnumerator enumerator;
+  DeviceSettings settings;
+  bool windowed;
+  bool active;
+  bool deviceLost;
+  bool minimized;
+  bool maximized;
+  bool ignoreSizeChange;
+  bool deviceResourcesCreated;
+  bool deviceResourcesRestored;
+  bool timeRunning;
+  bool singleStep;
+  D3DPRESENT_PARAMETERS presentParams;
+  HWND window;
+  HWND focusWindow;
+  HMENU savedMenu;
+  IDirect3D9* direct3D;
+  IDirect3DDevice9* device;
+  D3DCAPS9 deviceCaps;
+  D3DSURFACE_DESC backBufferDesc;
+  DWORD behaviorFlags;
+  DWORD windowStyle;
+  RECT windowBounds;
+  RECT clientRect;
+  float time;
+  float elapsedTime;
+  float framesPerSecond;
+  char deviceStats[90];
+  char frameStats[90];
+  const char* windowTitle;
+  int windowWidth;
+  int windowHeight;
+  bool showCursorFullscreen;
+  bool clipCursorFullscreen;
+  bool startFullscreen;
+
+ private:
+  void ReadBackBufferDescription();
+  void ApplyFullscreenCursor();
+  void BuildDeviceStats(const AdapterEntry* adapter, D3DDEVTYPE type, DWORD flags);
+  void RestoreWindowBounds();
+  void OnClose(HWND hwnd);
+  LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam);
+  LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
+};
+
+// The application of this process, set by every RenderApp constructor; the platform's
+// callbacks reach the application only through it.
+extern RenderApp* currentApp;
+extern int pauseCount;
+
+// The behaviour flags a vertex-processing kind creates its device with; 0 for any other value.
+DWORD BehaviorFlagsFor(VertexProcessingType type);
+
+// The window procedure of the shell's window class.
+LRESULT CALLBACK WindowProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The enumeration's acceptance callback: asks currentApp's AcceptDevice.
+bool AcceptDeviceThunk(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT adapterFormat,
+                       D3DFORMAT backBufferFormat);
+
+// Puts the process-wide shell state (pause count, the exit-report latch, the frame timer and
+// the statistics counters) back to its start, so that one test process can run many shells.
+void ResetShellStateForTesting();

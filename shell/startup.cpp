@@ -1,0 +1,70 @@
+// From a constructed application to a running one.
+#include "platform/direct3d.h"
+#include "shell/frame_timer.h"
+#include "shell/render_app.h"
+
+namespace {
+
+constexpr char kWindowClass[] = "D3D Window";
+constexpr WORD kIconResource = 101;
+constexpr WORD kMenuResource = 141;
+
+}  // namespace
+
+HRESULT RenderApp::Startup(HINSTANCE instance) {
+  direct3D = platform::createDirect3D(platform::kDirect3DSdkVersion);
+  if (direct3D == nullptr) return ReportError(Direct3DUnavailable, ExitRequired);
+
+  // Every later failure releases the object first, so the close that the report sends finds
+  // it already gone.
+  auto fail = [this](HRESULT hr) {
+    if (direct3D != nullptr) {
+      direct3D->Release();
+      direct3D = nullptr;
+    }
+    return ReportError(hr, ExitRequired);
+  };
+
+  enumerator.SetDirect3D(direct3D);
+  enumerator.acceptCallback = AcceptDeviceThunk;
+  HRESULT hr = enumerator.EnumerateAdapters();
+  if (FAILED(hr)) return fail(hr);
+
+  if (window == nullptr) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = WindowProcThunk;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);
+
+    windowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    RECT outer = {};
+    SetRect(&outer, 0, 0, windowWidth, windowHeight);
+    AdjustWindowRect(&outer, windowStyle, TRUE);
+    HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(kMenuResource));
+    window = CreateWindowExA(0, kWindowClass, windowTitle, windowStyle, CW_USEDEFAULT,
+                             CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
+                             nullptr, menu, instance, nullptr);
+  }
+
+  if (focusWindow == nullptr) focusWindow = window;
+  windowStyle = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+  GetWindowRect(window, &windowBounds);
+  GetClientRect(window, &clientRect);
+
+  hr = ChooseInitialSettings();
+  if (FAILED(hr)) return fail(hr);
+
+  FrameTimer(TimerStart);  // application time begins here
+
+  hr = InitOnce();
+  if (FAILED(hr)) return fail(hr);
+  hr = InitEnvironment();
+  if (FAILED(hr)) return fail(hr);
+
+  SetPaused(false);
+  return S_OK;
+}

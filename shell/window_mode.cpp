@@ -1,0 +1,100 @@
+// Switching between windowed and fullscreen, and choosing another device.
+#include "shell/device_settings_dialog.h"
+#include "shell/frame_timer.h"
+#include "shell/render_app.h"
+
+namespace {
+
+HRESULT ReportedCode(HRESULT hr) {
+  return hr == D3DERR_OUTOFVIDEOMEMORY ? hr : DeviceResetFailed;
+}
+
+}  // namespace
+
+HRESULT RenderApp::ToggleWindowMode() {
+  // A half that no search ever filled names no device: the switch is refused and the mode
+  // stays as it is.
+  if ((windowed ? settings.fullCombo : settings.winCombo) == nullptr) return S_FALSE;
+
+  const UINT oldOrdinal = settings.CurrentAdapterOrdinal();
+  const D3DDEVTYPE oldType = settings.CurrentDeviceType();
+
+  SetPaused(true);
+  ignoreSizeChange = true;  // the size messages of the switch itself are not acted on
+  windowed = !windowed;
+  settings.windowed = windowed;
+  AdjustWindowForModeChange();
+
+  HRESULT hr;
+  if (settings.CurrentAdapterOrdinal() == oldOrdinal && settings.CurrentDeviceType() == oldType) {
+    BuildPresentParameters();
+    hr = ResetEnvironment();
+  } else {
+    CleanupEnvironment();
+    hr = InitEnvironment();
+  }
+
+  if (SUCCEEDED(hr)) {
+    ignoreSizeChange = false;
+    if (windowed) RestoreWindowBounds();
+    SetPaused(false);
+    return S_OK;
+  }
+
+  const HRESULT code = ReportedCode(hr);
+  ignoreSizeChange = false;
+  if (!windowed) {
+    // The box is shown over a normal window; a failed switch to windowed is not undone.
+    windowed = true;
+    settings.windowed = true;
+    AdjustWindowForModeChange();
+    RestoreWindowBounds();
+  }
+  // The pause level stays: the report closes the window.
+  return ReportError(code, ExitRequired);
+}
+
+HRESULT RenderApp::ForceWindowedMode() {
+  if (windowed) return S_OK;
+  if (!PickWindowedSettings(false, false)) return E_FAIL;
+  windowed = true;
+
+  SetPaused(true);
+  CleanupEnvironment();
+  const HRESULT hr = InitEnvironment();
+  if (FAILED(hr)) return ReportError(hr, ExitRequired);
+  SetPaused(false);
+  return S_OK;
+}
+
+HRESULT RenderApp::ChooseNewDevice() {
+  if (!windowed && FAILED(ToggleWindowMode())) {
+    ReportError(DeviceResetFailed, ExitRequired);
+    return E_FAIL;
+  }
+
+  DeviceSettingsDialog dialog(&enumerator, settings);
+  if (dialog.ShowModal(window) != IDOK) return S_OK;
+
+  settings = dialog.EditedSettings();
+  windowed = settings.windowed;
+  CleanupEnvironment();
+  const HRESULT hr = InitEnvironment();
+  if (FAILED(hr)) {
+    const HRESULT code = ReportedCode(hr);
+    if (!windowed) {
+      windowed = true;
+      settings.windowed = true;
+      AdjustWindowForModeChange();
+      RestoreWindowBounds();
+    }
+    return ReportError(code, ExitRequired);
+  }
+
+  if (!timeRunning) {
+    singleStep = true;
+    FrameTimer(TimerStart);
+    FrameTimer(TimerStop);
+  }
+  return S_OK;
+}

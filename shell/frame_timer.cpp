@@ -1,5 +1,7 @@
 #include "shell/frame_timer.h"
 
+#include <cstdint>
+
 #include "platform/clock.h"
 
 namespace {
@@ -16,9 +18,9 @@ struct Marks {
 struct TimerState {
   bool initialised = false;
   bool usingCounter = false;
-  LONGLONG ticksPerSecond = 0;
+  std::int64_t ticksPerSecond = 0;
   bool stopped = true;
-  Marks<LONGLONG> counter;
+  Marks<std::int64_t> counter;
   Marks<double> clock;
 };
 
@@ -82,13 +84,13 @@ float FrameTimer(FrameTimerCommand command) {
 
   // While time is stopped every query but the absolute clock sees the moment of the stop.
   if (state.usingCounter) {
-    LONGLONG now = state.counter.stop;
+    std::int64_t now = state.counter.stop;
     if (now == 0 || ReadsFreshClock(command)) {
       LARGE_INTEGER reading = {};
       platform::queryCounter(&reading);
       now = reading.QuadPart;
     }
-    return static_cast<float>(Act<LONGLONG>(command, state.counter, now,
+    return static_cast<float>(Act<std::int64_t>(command, state.counter, now,
                                             state.ticksPerSecond / 10,
                                             static_cast<double>(state.ticksPerSecond)));
   }

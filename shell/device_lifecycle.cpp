@@ -206,14 +206,16 @@ HRESULT RenderApp::ResetEnvironment() {
   }
   deviceResourcesRestored = true;
 
-  // With time stopped, one frame is still advanced so the reset device shows a picture; the
-  // start and stop move the stop reading to now without changing application time.
-  if (!timeRunning) {
-    singleStep = true;
-    FrameTimer(TimerStart);
-    FrameTimer(TimerStop);
-  }
+  if (!timeRunning) AdvanceOneFrameWhileStopped();
   return S_OK;
+}
+
+// With time stopped, one frame is still advanced so the new or reset device shows a picture;
+// the start and stop move the stop reading to now without changing application time.
+void RenderApp::AdvanceOneFrameWhileStopped() {
+  singleStep = true;
+  FrameTimer(TimerStart);
+  FrameTimer(TimerStop);
 }
 
 void RenderApp::CleanupEnvironment() {

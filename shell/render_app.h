@@ -108,6 +108,8 @@ class RenderApp {
   void ApplyFullscreenCursor();
   void BuildDeviceStats(const AdapterEntry* adapter, D3DDEVTYPE type, DWORD flags);
   void RestoreWindowBounds();
+  void ReturnToWindowedForm();
+  void AdvanceOneFrameWhileStopped();
   void OnClose(HWND hwnd);
   LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);

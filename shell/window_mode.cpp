@@ -1,6 +1,5 @@
 // Switching between windowed and fullscreen, and choosing another device.
 #include "shell/device_settings_dialog.h"
-#include "shell/frame_timer.h"
 #include "shell/render_app.h"
 
 namespace {
@@ -10,6 +9,13 @@ HRESULT ReportedCode(HRESULT hr) {
 }
 
 }  // namespace
+
+void RenderApp::ReturnToWindowedForm() {
+  windowed = true;
+  settings.windowed = true;
+  AdjustWindowForModeChange();
+  RestoreWindowBounds();
+}
 
 HRESULT RenderApp::ToggleWindowMode() {
   // A half that no search ever filled names no device: the switch is refused and the mode
@@ -43,13 +49,8 @@ HRESULT RenderApp::ToggleWindowMode() {
 
   const HRESULT code = ReportedCode(hr);
   ignoreSizeChange = false;
-  if (!windowed) {
-    // The box is shown over a normal window; a failed switch to windowed is not undone.
-    windowed = true;
-    settings.windowed = true;
-    AdjustWindowForModeChange();
-    RestoreWindowBounds();
-  }
+  // The box is shown over a normal window; a failed switch to windowed is not undone.
+  if (!windowed) ReturnToWindowedForm();
   // The pause level stays: the report closes the window.
   return ReportError(code, ExitRequired);
 }
@@ -82,19 +83,10 @@ HRESULT RenderApp::ChooseNewDevice() {
   const HRESULT hr = InitEnvironment();
   if (FAILED(hr)) {
     const HRESULT code = ReportedCode(hr);
-    if (!windowed) {
-      windowed = true;
-      settings.windowed = true;
-      AdjustWindowForModeChange();
-      RestoreWindowBounds();
-    }
+    if (!windowed) ReturnToWindowedForm();
     return ReportError(code, ExitRequired);
   }
 
-  if (!timeRunning) {
-    singleStep = true;
-    FrameTimer(TimerStart);
-    FrameTimer(TimerStop);
-  }
+  if (!timeRunning) AdvanceOneFrameWhileStopped();
   return S_OK;
 }

@@ -74,19 +74,26 @@ void Append(char* line, size_t size, size_t& length, const char* format, Args...
   length = static_cast<size_t>(written) < size - length ? length + written : size - 1;
 }
 
-void AppendWords(char* line, size_t size, size_t& length, D3DFORMAT format);
+// The words of a format; null for a format without words.
+const char* FindFormatWords(D3DFORMAT format) {
+  for (const FormatWords& entry : kFormatWords) {
+    if (entry.format == format) return entry.words;
+  }
+  return nullptr;
+}
+
+void AppendWords(char* line, size_t size, size_t& length, D3DFORMAT format) {
+  if (const char* words = FindFormatWords(format)) Append(line, size, length, "%s", words);
+}
 
 }  // namespace
 
 char* AppendFormatWords(char* end, D3DFORMAT format) {
-  for (const FormatWords& entry : kFormatWords) {
-    if (entry.format == format) {
-      const size_t length = std::strlen(entry.words);
-      std::memcpy(end, entry.words, length + 1);
-      return end + length;
-    }
-  }
-  return end;
+  const char* words = FindFormatWords(format);
+  if (words == nullptr) return end;
+  const size_t length = std::strlen(words);
+  std::memcpy(end, words, length + 1);
+  return end + length;
 }
 
 void WriteAdapterList(FILE* report, IDirect3D9* direct3D) {
@@ -138,13 +145,3 @@ void ComposeCapsLine(char* line, size_t size, const D3DCAPS9* caps, DWORD behavi
          static_cast<unsigned>(caps->MaxTextureHeight));
   Append(line, size, length, "\n");
 }
-
-namespace {
-
-void AppendWords(char* line, size_t size, size_t& length, D3DFORMAT format) {
-  char words[32] = "";
-  AppendFormatWords(words, format);
-  Append(line, size, length, "%s", words);
-}
-
-}  // namespace

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstring>
 
 #include "platform/message_box.h"
 #include "shell/render_app.h"

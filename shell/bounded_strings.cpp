@@ -10,12 +10,15 @@ HRESULT CopyStringBounded(char* dest, const char* src, int capacity) {
 }
 
 char* AppendStringBounded(char* dest, const char* src, size_t maxBytes) {
+  return AppendStringBoundedInCodePage(dest, src, maxBytes, CP_ACP);
+}
+
+char* AppendStringBoundedInCodePage(char* dest, const char* src, size_t maxBytes, UINT codePage) {
   char* end = dest + std::strlen(dest);
   size_t taken = 0;
   while (src[taken] != '\0') {
-    const size_t width = IsDBCSLeadByte(static_cast<BYTE>(src[taken])) && src[taken + 1] != '\0'
-                             ? 2
-                             : 1;
+    const size_t width =
+        IsDBCSLeadByteEx(codePage, static_cast<BYTE>(src[taken])) && src[taken + 1] != '\0' ? 2 : 1;
     if (taken + width > maxBytes) break;
     taken += width;
   }

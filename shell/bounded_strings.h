@@ -12,3 +12,7 @@ HRESULT CopyStringBounded(char* dest, const char* src, int capacity);
 // Appends at most maxBytes bytes of src to the text in dest without splitting a double-byte
 // character of the active code page, and terminates. Returns dest.
 char* AppendStringBounded(char* dest, const char* src, size_t maxBytes);
+
+// The same in a given code page.
+char* AppendStringBoundedInCodePage(char* dest, const char* src, size_t maxBytes,
+                                    UINT codePage);

@@ -7,12 +7,6 @@ namespace fake {
 
 namespace {
 
-using Args = std::vector<unsigned long long>;
-
-unsigned long long Arg(const void* pointer) {
-  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
-}
-
 void CopyText(char* dest, size_t size, const char* text) {
   std::strncpy(dest, text, size - 1);
   dest[size - 1] = '\0';
@@ -77,26 +71,6 @@ Machine TypicalMachine() {
 Direct3D9::Direct3D9(Machine description) : machine(std::move(description)) {}
 
 Direct3D9::~Direct3D9() = default;
-
-void Direct3D9::FailCall(const std::string& method, HRESULT hr, unsigned nth) {
-  faults[method] = Fault{hr, nth};
-}
-
-std::vector<Call> Direct3D9::CallsTo(const std::string& method) const {
-  std::vector<Call> calls;
-  for (const Call& call : log) {
-    if (call.method == method) calls.push_back(call);
-  }
-  return calls;
-}
-
-HRESULT Direct3D9::Record(const char* method, Args args) {
-  log.push_back(Call{method, std::move(args)});
-  const auto fault = faults.find(method);
-  if (fault == faults.end()) return S_OK;
-  if (fault->second.nth == 0 || fault->second.nth == CountCalls(method)) return fault->second.hr;
-  return S_OK;
-}
 
 const Adapter* Direct3D9::FindAdapter(UINT adapter) const {
   return adapter < machine.adapters.size() ? &machine.adapters[adapter] : nullptr;
@@ -273,7 +247,9 @@ HRESULT STDMETHODCALLTYPE Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE type,
                                              Arg(focusWindow), behaviorFlags, Arg(parameters),
                                              Arg(device)});
   if (device != nullptr) *device = nullptr;
-  return FAILED(hr) ? hr : D3DERR_NOTAVAILABLE;
+  if (FAILED(hr)) return hr;
+  if (!machine.createDevice) return D3DERR_NOTAVAILABLE;
+  return machine.createDevice(adapter, type, focusWindow, behaviorFlags, parameters, device);
 }
 
 }  // namespace fake

@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace fake {
+#include "tests/call_recorder.h"
 
-struct Call {
-  std::string method;
-  std::vector<unsigned long long> args;
-};
+namespace fake {
 
 D3DCAPS9 MakeCaps(UINT ordinal, D3DDEVTYPE type, DWORD devCaps = 0, DWORD presentIntervals = 0);
 
@@ -55,6 +52,12 @@ struct Machine {
                         D3DMULTISAMPLE_TYPE multisampleType, DWORD* qualityLevels)>
       checkMultiSampleType;
 
+  // Answers CreateDevice once a call was not failed by FailCall; without it every creation
+  // fails with D3DERR_NOTAVAILABLE. A fake device's Creator() fits here.
+  std::function<HRESULT(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)>
+      createDevice;
+
   Adapter& AddAdapter(const char* description = "Fake Adapter");
 };
 
@@ -62,18 +65,11 @@ struct Machine {
 // 1024x768 X8R8G8B8 and the modes 640x480 and 1024x768 in X8R8G8B8 and R5G6B5.
 Machine TypicalMachine();
 
-class Direct3D9 : public IDirect3D9 {
+class Direct3D9 : public IDirect3D9, public CallRecorder {
  public:
   explicit Direct3D9(Machine machine);
   virtual ~Direct3D9();
 
-  // Makes the given call fail with hr: every call, or only the nth (counted from 1).
-  void FailCall(const std::string& method, HRESULT hr, unsigned nth = 0);
-
-  const std::vector<Call>& Log() const { return log; }
-  std::vector<Call> CallsTo(const std::string& method) const;
-  size_t CountCalls(const std::string& method) const { return CallsTo(method).size(); }
-  void ClearLog() { log.clear(); }
   ULONG References() const { return references; }
   Machine& Description() { return machine; }
 
@@ -115,18 +111,9 @@ class Direct3D9 : public IDirect3D9 {
                                          IDirect3DDevice9** device) override;
 
  private:
-  struct Fault {
-    HRESULT hr;
-    unsigned nth;
-  };
-
-  // Logs the call; returns the injected failure for it, or S_OK.
-  HRESULT Record(const char* method, std::vector<unsigned long long> args);
   const Adapter* FindAdapter(UINT adapter) const;
 
   Machine machine;
-  std::vector<Call> log;
-  std::map<std::string, Fault> faults;
   ULONG references = 1;
 };
 

@@ -24,6 +24,7 @@ class MessageBoxRecorder {
   MessageBoxRecorder();
   ~MessageBoxRecorder();
   const std::vector<ShownBox>& Boxes() const { return boxes; }
+  void Clear() { boxes.clear(); }
   std::function<void(const ShownBox&)> onShow;  // runs while the "box" is up
 
  private:

@@ -1,0 +1,74 @@
+#include "tests/windows/shell_fixture.h"
+
+#include <algorithm>
+
+namespace shelltest {
+
+int HookedApp::Count(const std::string& hook) const {
+  const auto count = counts.find(hook);
+  return count == counts.end() ? 0 : count->second;
+}
+
+HRESULT HookedApp::Hook(const char* name) {
+  log.Note(name);
+  ++counts[name];
+  const auto failure = failing.find(name);
+  return failure == failing.end() ? S_OK : failure->second;
+}
+
+fake::Machine MachineWithReference() {
+  fake::Machine machine = fake::TypicalMachine();
+  machine.adapters[0].Device(D3DDEVTYPE_REF, D3DDEVCAPS_HWTRANSFORMANDLIGHT,
+                             D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE);
+  return machine;
+}
+
+void ShellFixture::SetUp() { ResetShellStateForTesting(); }
+
+void ShellFixture::TearDown() {
+  if (app && app->window != nullptr && IsWindow(app->window)) {
+    SendMessageA(app->window, WM_CLOSE, 0, 0);
+  }
+  app.reset();
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  ResetShellStateForTesting();
+}
+
+HookedApp& ShellFixture::Prepare(fake::Machine machine) {
+  machine.createDevice = device.Creator();
+  runtime = std::make_unique<fake::Direct3D9>(std::move(machine));
+  factory = std::make_unique<seams::Direct3DFactory>(runtime.get());
+  app = std::make_unique<HookedApp>(device);
+  return *app;
+}
+
+HRESULT ShellFixture::Start() {
+  if (!app) Prepare();
+  return app->Startup(GetModuleHandleA(nullptr));
+}
+
+void ShellFixture::StartClean() {
+  ASSERT_EQ(S_OK, Start());
+  ASSERT_EQ(0u, boxes.Boxes().size()) << boxes.Boxes()[0].text;
+  device.ClearLog();
+  runtime->ClearLog();
+  boxes.Clear();
+}
+
+std::vector<std::string> ShellFixture::Filtered(const std::vector<std::string>& names) const {
+  std::vector<std::string> kept;
+  for (const std::string& method : device.Methods()) {
+    if (std::find(names.begin(), names.end(), method) != names.end()) kept.push_back(method);
+  }
+  return kept;
+}
+
+std::vector<std::string> ShellFixture::HooksAndLifetime() const {
+  return Filtered({"Created", "Release", "Reset", "CreateDeviceResources",
+                   "RestoreDeviceResources", "ReleaseVolatileResources",
+                   "DestroyDeviceResources"});
+}
+
+}  // namespace shelltest

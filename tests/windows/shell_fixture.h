@@ -1,0 +1,72 @@
+#pragma once
+// A shell started on the fake runtime, with a fake device and a real window: the application's
+// hooks note themselves in the device's log, so a test reads hooks and device calls in the
+// order they happened.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/render_app.h"
+#include "tests/fake_device9.h"
+#include "tests/fake_direct3d9.h"
+#include "tests/windows/platform_seams.h"
+
+namespace shelltest {
+
+class HookedApp : public RenderApp {
+ public:
+  explicit HookedApp(fake::CallRecorder& log) : log(log) {}
+
+  HRESULT CreateDeviceResources() override { return Hook("CreateDeviceResources"); }
+  HRESULT RestoreDeviceResources() override { return Hook("RestoreDeviceResources"); }
+  HRESULT ReleaseVolatileResources() override { return Hook("ReleaseVolatileResources"); }
+  HRESULT DestroyDeviceResources() override { return Hook("DestroyDeviceResources"); }
+  HRESULT AdvanceFrame() override { return Hook("AdvanceFrame"); }
+  HRESULT DrawFrame() override { return Hook("DrawFrame"); }
+  HRESULT FinalTeardown() override { return Hook("FinalTeardown"); }
+
+  int Count(const std::string& hook) const;
+
+  std::map<std::string, HRESULT> failing;  // hook name -> the result it gives instead of S_OK
+
+ private:
+  HRESULT Hook(const char* name);
+
+  fake::CallRecorder& log;
+  std::map<std::string, int> counts;
+};
+
+// One HAL adapter (hardware transform and lighting) like fake::TypicalMachine, plus a
+// reference device with the same capabilities.
+fake::Machine MachineWithReference();
+
+class ShellFixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes the runtime and the application; the test may change the application before Start.
+  HookedApp& Prepare(fake::Machine machine = MachineWithReference());
+  // Runs Startup (Prepare first if the test did not).
+  HRESULT Start();
+  // Startup, then the log cleared and the boxes forgotten: a shell ready for the test's calls.
+  void StartClean();
+
+  // The device log's entries among `names`, in order.
+  std::vector<std::string> Filtered(const std::vector<std::string>& names) const;
+  // The hooks and the device's creations and releases, in order.
+  std::vector<std::string> HooksAndLifetime() const;
+  HWND Window() const { return app->window; }
+
+  fake::Device device;
+  std::unique_ptr<fake::Direct3D9> runtime;
+  std::unique_ptr<seams::Direct3DFactory> factory;
+  std::unique_ptr<HookedApp> app;
+  seams::MessageBoxRecorder boxes;
+};
+
+}  // namespace shelltest

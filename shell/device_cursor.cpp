@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/icon_info.h"
+
 namespace {
 
 // Five rows of 16 bits; bits 15 down to 4 cover columns 0 to 11.
@@ -35,7 +37,7 @@ DWORD* ReadBitmapPixels(HDC screen, HBITMAP bitmap, UINT width, UINT height) {
 
 HRESULT ApplyCursorToDevice(IDirect3DDevice9* device, HCURSOR cursor, bool addWatermark) {
   ICONINFO icon = {};
-  if (!GetIconInfo(cursor, &icon)) return E_FAIL;
+  if (!platform::getIconInfo(cursor, &icon)) return E_FAIL;
 
   HRESULT hr = E_FAIL;
   IDirect3DSurface9* surface = nullptr;

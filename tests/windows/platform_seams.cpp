@@ -2,6 +2,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/direct3d.h"
+#include "platform/icon_info.h"
 #include "platform/message_box.h"
 
 namespace seams {
@@ -9,6 +10,7 @@ namespace seams {
 MessageBoxRecorder* MessageBoxRecorder::current = nullptr;
 Direct3DFactory* Direct3DFactory::current = nullptr;
 DebugOutputRecorder* DebugOutputRecorder::current = nullptr;
+IconInfoRecorder* IconInfoRecorder::current = nullptr;
 
 MessageBoxRecorder::MessageBoxRecorder() {
   current = this;
@@ -53,5 +55,30 @@ DebugOutputRecorder::~DebugOutputRecorder() {
 }
 
 void WINAPI DebugOutputRecorder::Write(LPCSTR text) { current->texts.push_back(text); }
+
+IconInfoRecorder::IconInfoRecorder() {
+  current = this;
+  platform::getIconInfo = Read;
+}
+
+IconInfoRecorder::~IconInfoRecorder() {
+  platform::getIconInfo = GetIconInfo;
+  current = nullptr;
+}
+
+BOOL WINAPI IconInfoRecorder::Read(HICON icon, PICONINFO info) {
+  const BOOL read = GetIconInfo(icon, info);
+  if (read) {
+    if (info->hbmMask != nullptr) current->bitmaps.push_back(info->hbmMask);
+    if (info->hbmColor != nullptr) current->bitmaps.push_back(info->hbmColor);
+  }
+  return read;
+}
+
+size_t IconInfoRecorder::Alive() const {
+  size_t alive = 0;
+  for (HBITMAP bitmap : bitmaps) alive += GetObjectType(bitmap) != 0 ? 1 : 0;
+  return alive;
+}
 
 }  // namespace seams

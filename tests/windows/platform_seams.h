@@ -60,4 +60,20 @@ class DebugOutputRecorder {
   std::vector<std::string> texts;
 };
 
+// Passes cursor reads through to the platform for its lifetime and remembers the bitmaps
+// each read handed out, so a test can check they were deleted.
+class IconInfoRecorder {
+ public:
+  IconInfoRecorder();
+  ~IconInfoRecorder();
+  const std::vector<HBITMAP>& Bitmaps() const { return bitmaps; }
+  // How many of those bitmaps still exist.
+  size_t Alive() const;
+
+ private:
+  static BOOL WINAPI Read(HICON icon, PICONINFO info);
+  static IconInfoRecorder* current;
+  std::vector<HBITMAP> bitmaps;
+};
+
 }  // namespace seams

@@ -1,10 +1,12 @@
 // Startup's paths on the fake runtime with a real window.
 #include <gtest/gtest.h>
 
+#include "shell/frame_timer.h"
 #include "shell/render_app.h"
 #include "tests/alloc_fault.h"
 #include "tests/fake_direct3d9.h"
 #include "tests/windows/platform_seams.h"
+#include "tests/windows/shell_fixture.h"
 
 namespace {
 
@@ -118,6 +120,73 @@ TEST_F(StartupTest, AWindowSetBeforehandIsUsedAndMeasured) {
   EXPECT_EQ(300, boundsWhileShown.right - boundsWhileShown.left);
   EXPECT_EQ(actualStyle, recordedStyle);
   if (IsWindow(own)) DestroyWindow(own);
+}
+
+class StartupWithDeviceTest : public shelltest::ShellFixture {};
+
+TEST_F(StartupWithDeviceTest, ASuccessfulStartLeavesTheShellRunning) {
+  ASSERT_EQ(S_OK, Start());
+
+  EXPECT_EQ(runtime.get(), app->direct3D);
+  EXPECT_EQ(1u, runtime->References()) << "held";
+  ASSERT_NE(nullptr, Window());
+  EXPECT_TRUE(IsWindowVisible(Window()));
+  EXPECT_EQ(Window(), app->focusWindow);
+  EXPECT_TRUE(app->settings.windowed && app->windowed);
+  EXPECT_NE(nullptr, app->settings.winCombo);
+  EXPECT_TRUE(app->active);
+  EXPECT_EQ(0, pauseCount);
+  EXPECT_EQ(&device, app->device);
+  EXPECT_TRUE(app->deviceResourcesCreated && app->deviceResourcesRestored);
+  EXPECT_EQ(0u, boxes.Boxes().size());
+  const float started = FrameTimer(TimerGetAppTime);
+  Sleep(20);
+  EXPECT_GT(FrameTimer(TimerGetAppTime), started) << "application time runs";
+  // The programs carry no menu, yet the size allows for one: one menu bar taller.
+  EXPECT_EQ(400, app->clientRect.right - app->clientRect.left);
+  EXPECT_EQ(300 + GetSystemMetrics(SM_CYMENU), app->clientRect.bottom - app->clientRect.top);
+}
+
+TEST_F(StartupWithDeviceTest, ADeviceThatCannotBeCreatedIsReportedOnceAfterTheRelease) {
+  Prepare(fake::TypicalMachine());  // no reference device to fall back to
+  runtime->FailCall("CreateDevice", D3DERR_NOTAVAILABLE);
+  IDirect3D9* heldDuringBox = runtime.get();
+  ULONG referencesDuringBox = 1;
+  bool windowDuringBox = false;
+  boxes.onShow = [&](const seams::ShownBox&) {
+    heldDuringBox = app->direct3D;
+    referencesDuringBox = runtime->References();
+    windowDuringBox = IsWindow(app->window) != FALSE;
+  };
+
+  EXPECT_EQ(D3DERR_NOTAVAILABLE, Start());
+
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(std::string(ErrorMessage(D3DERR_NOTAVAILABLE)) + kExit, boxes.Boxes()[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), boxes.Boxes()[0].type);
+  EXPECT_EQ(nullptr, heldDuringBox);
+  EXPECT_EQ(0u, referencesDuringBox);
+  EXPECT_TRUE(windowDuringBox) << "the box is shown over the window, which it then closes";
+  EXPECT_EQ(nullptr, app->window);
+  EXPECT_EQ(nullptr, app->device);
+  EXPECT_EQ(0u, device.Creations());
+  EXPECT_EQ(1, pauseCount) << "still paused";
+  EXPECT_EQ(1, app->Count("FinalTeardown"));
+  EXPECT_EQ(0, app->Count("CreateDeviceResources"));
+}
+
+TEST_F(StartupWithDeviceTest, AFailingCreateHookEndsTheStartWithNothingLeft) {
+  Prepare(fake::TypicalMachine()).failing["CreateDeviceResources"] = MediaNotFound;
+
+  EXPECT_EQ(static_cast<HRESULT>(MediaNotFound), Start());
+
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(std::string("Could not load required media.") + kExit, boxes.Boxes()[0].text);
+  EXPECT_EQ(1, app->Count("DestroyDeviceResources"));
+  EXPECT_EQ(0, app->Count("ReleaseVolatileResources"));
+  EXPECT_EQ(0u, device.References());
+  EXPECT_EQ(0u, runtime->References());
+  EXPECT_EQ(nullptr, app->window);
 }
 
 }  // namespace

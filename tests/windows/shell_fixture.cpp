@@ -36,14 +36,12 @@ void ShellFixture::TearDown() {
   ResetShellStateForTesting();
 }
 
-HookedApp& ShellFixture::Prepare(fake::Machine machine) {
+void ShellFixture::PrepareRuntime(fake::Machine machine) {
   machine.createDevice = device.Creator();
   // The old factory goes first: its destructor puts the real runtime back.
   factory.reset();
   runtime = std::make_unique<fake::Direct3D9>(std::move(machine));
   factory = std::make_unique<seams::Direct3DFactory>(runtime.get());
-  app = std::make_unique<HookedApp>(device);
-  return *app;
 }
 
 HRESULT ShellFixture::Start() {

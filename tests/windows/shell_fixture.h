@@ -33,9 +33,10 @@ class HookedApp : public RenderApp {
 
   std::map<std::string, HRESULT> failing;  // hook name -> the result it gives instead of S_OK
 
- private:
+ protected:
   HRESULT Hook(const char* name);
 
+ private:
   fake::CallRecorder& log;
   std::map<std::string, int> counts;
 };
@@ -49,8 +50,16 @@ class ShellFixture : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the runtime and the application; the test may change the application before Start.
-  HookedApp& Prepare(fake::Machine machine = MachineWithReference());
+  // Makes the runtime and the application (a HookedApp or a class derived from it); the test
+  // may change the application before Start.
+  template <class App = HookedApp>
+  App& Prepare(fake::Machine machine = MachineWithReference()) {
+    PrepareRuntime(std::move(machine));
+    auto made = std::make_unique<App>(device);
+    App& result = *made;
+    app = std::move(made);
+    return result;
+  }
   // Runs Startup (Prepare first if the test did not).
   HRESULT Start();
   // Startup, then the log cleared and the boxes forgotten: a shell ready for the test's calls.
@@ -67,6 +76,9 @@ class ShellFixture : public testing::Test {
   std::unique_ptr<seams::Direct3DFactory> factory;
   std::unique_ptr<HookedApp> app;
   seams::MessageBoxRecorder boxes;
+
+ private:
+  void PrepareRuntime(fake::Machine machine);
 };
 
 }  // namespace shelltest

@@ -74,6 +74,17 @@ void Append(char* line, size_t size, size_t& length, const char* format, Args...
   length = static_cast<size_t>(written) < size - length ? length + written : size - 1;
 }
 
+// Appends plain text the same way, without going through the formatter.
+void AppendText(char* line, size_t size, size_t& length, const char* text) {
+  if (length + 1 >= size) return;
+  const size_t room = size - 1 - length;
+  const size_t wanted = std::strlen(text);
+  const size_t taken = wanted < room ? wanted : room;
+  std::memcpy(line + length, text, taken);
+  length += taken;
+  line[length] = '\0';
+}
+
 // The words of a format; null for a format without words.
 const char* FindFormatWords(D3DFORMAT format) {
   for (const FormatWords& entry : kFormatWords) {
@@ -83,7 +94,7 @@ const char* FindFormatWords(D3DFORMAT format) {
 }
 
 void AppendWords(char* line, size_t size, size_t& length, D3DFORMAT format) {
-  if (const char* words = FindFormatWords(format)) Append(line, size, length, "%s", words);
+  if (const char* words = FindFormatWords(format)) AppendText(line, size, length, words);
 }
 
 }  // namespace
@@ -123,18 +134,18 @@ void ComposeCapsLine(char* line, size_t size, const D3DCAPS9* caps, DWORD behavi
          static_cast<unsigned>(ps & 0xFF));
 
   if (const char* word = DeviceTypeWord(caps->DeviceType)) {
-    Append(line, size, length, "%s", word);
+    AppendText(line, size, length, word);
   } else {
     Append(line, size, length, " 0x%x ", static_cast<unsigned>(caps->DeviceType));
   }
   for (const FlagWord& entry : kVertexProcessingWords) {
-    if (behaviorFlags & entry.flag) Append(line, size, length, "%s", entry.word);
+    if (behaviorFlags & entry.flag) AppendText(line, size, length, entry.word);
   }
   Append(line, size, length, " .MaxStreams:%u  .MaxVConst:%u ",
          static_cast<unsigned>(caps->MaxStreams), static_cast<unsigned>(caps->MaxVertexShaderConst));
 
   AppendWords(line, size, length, adapterFormat);
-  Append(line, size, length, "  ");
+  AppendText(line, size, length, "  ");
   AppendWords(line, size, length, backBufferFormat);
   const DWORD texture = caps->TextureCaps;
   Append(line, size, length, "  2^n:%u  sq:%u  mm:%u  w:%u h:%u",
@@ -143,5 +154,5 @@ void ComposeCapsLine(char* line, size_t size, const D3DCAPS9* caps, DWORD behavi
          (texture & D3DPTEXTURECAPS_MIPMAP) ? 1u : 0u,
          static_cast<unsigned>(caps->MaxTextureWidth),
          static_cast<unsigned>(caps->MaxTextureHeight));
-  Append(line, size, length, "\n");
+  AppendText(line, size, length, "\n");
 }

@@ -1,6 +1,5 @@
 #include "tests/call_recorder.h"
 
-#include <utility>
 
 namespace fake {
 
@@ -28,11 +27,26 @@ std::vector<std::string> CallRecorder::Methods() const {
   return methods;
 }
 
-HRESULT CallRecorder::Record(const char* method, std::vector<unsigned long long> args) {
-  log.push_back(Call{method, std::move(args)});
+namespace {
+
+// A dependency chain the compiler cannot shorten.
+void Work(unsigned iterations) {
+  unsigned value = iterations;
+  for (unsigned i = 0; i < iterations; ++i) value = value * 1664525u + 1013904223u;
+  volatile unsigned sink = value;
+  (void)sink;
+}
+
+}  // namespace
+
+HRESULT CallRecorder::Record(const char* method, std::initializer_list<unsigned long long> args) {
+  if (workPerCall != 0) Work(workPerCall);
+  if (logging) log.push_back(Call{method, std::vector<unsigned long long>(args)});
+  if (faults.empty()) return S_OK;
   const auto fault = faults.find(method);
   if (fault == faults.end()) return S_OK;
-  if (fault->second.nth == 0 || fault->second.nth == CountCalls(method)) return fault->second.hr;
+  if (fault->second.nth == 0) return fault->second.hr;
+  if (logging && fault->second.nth == CountCalls(method)) return fault->second.hr;
   return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The call log and fault injection shared by the fake runtime's objects.
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +33,13 @@ class CallRecorder {
   void Note(const std::string& event) { log.push_back(Call{event, {}}); }
 
   // Logs the call; returns the injected failure for it, or S_OK.
-  HRESULT Record(const char* method, std::vector<unsigned long long> args = {});
+  HRESULT Record(const char* method, std::initializer_list<unsigned long long> args = {});
+
+  // For benchmarks: without the log a call costs no allocation (and a failure meant for the
+  // nth call only is never injected); every call may also do a fixed amount of work, the
+  // stand-in for what a real runtime spends answering.
+  void SetLogging(bool on) { logging = on; }
+  void SetWorkPerCall(unsigned iterations) { workPerCall = iterations; }
 
  private:
   struct Fault {
@@ -41,6 +48,8 @@ class CallRecorder {
   };
   std::vector<Call> log;
   std::map<std::string, Fault> faults;
+  bool logging = true;
+  unsigned workPerCall = 0;
 };
 
 // A pointer as a logged argument.

@@ -59,10 +59,25 @@ const char* DeviceTypeWord(D3DDEVTYPE type) {
 
 // The length of a text field that the runtime may have filled to the brim without a
 // terminator.
-int FieldLength(const char* field, size_t size) {
+size_t FieldLength(const char* field, size_t size) {
   const void* terminator = std::memchr(field, '\0', size);
-  return static_cast<int>(terminator ? static_cast<const char*>(terminator) - field : size);
+  return terminator ? static_cast<size_t>(static_cast<const char*>(terminator) - field) : size;
 }
+
+// A runtime's text field as the report shows it: terminated, and with every control character
+// (a line break above all, which would split the adapter's line) shown as '?'.
+template <size_t N>
+struct ShownField {
+  explicit ShownField(const char (&field)[N]) {
+    const size_t length = FieldLength(field, N);
+    for (size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(field[i]);
+      text[i] = byte < 0x20 || byte == 0x7F ? '?' : field[i];
+    }
+    text[length] = '\0';
+  }
+  char text[N + 1];
+};
 
 // Appends formatted text at `length` in a buffer of `size`, never past its end.
 template <typename... Args>
@@ -112,12 +127,10 @@ void WriteAdapterList(FILE* report, IDirect3D9* direct3D) {
   for (UINT ordinal = 0; ordinal < count; ++ordinal) {
     D3DADAPTER_IDENTIFIER9 identifier = {};
     if (direct3D->GetAdapterIdentifier(ordinal, 0, &identifier) != S_OK) continue;
-    std::fprintf(report, "Adapter#%u  '%.*s'  %.*s  \"%.*s\"\n", ordinal,
-                 FieldLength(identifier.Description, sizeof(identifier.Description)),
-                 identifier.Description,
-                 FieldLength(identifier.Driver, sizeof(identifier.Driver)), identifier.Driver,
-                 FieldLength(identifier.DeviceName, sizeof(identifier.DeviceName)),
-                 identifier.DeviceName);
+    std::fprintf(report, "Adapter#%u  '%s'  %s  \"%s\"\n", ordinal,
+                 ShownField<sizeof(identifier.Description)>(identifier.Description).text,
+                 ShownField<sizeof(identifier.Driver)>(identifier.Driver).text,
+                 ShownField<sizeof(identifier.DeviceName)>(identifier.DeviceName).text);
   }
   std::fputs("\n", report);
 }

@@ -1,6 +1,5 @@
 #include "tests/call_recorder.h"
 
-
 namespace fake {
 
 void CallRecorder::FailCall(const std::string& method, HRESULT hr, unsigned nth) {

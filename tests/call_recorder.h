@@ -1,12 +1,12 @@
 #pragma once
 // The call log and fault injection shared by the fake runtime's objects.
 
+#include <windows.h>
+
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 namespace fake {
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tests/tree_checks.h"
+
 namespace harness {
 
 namespace {
@@ -76,34 +78,7 @@ FormatCombo* ComboAt(const DeviceEntry* device, UINT index) {
 }
 
 void ExpectTreeInvariants(const DeviceEnumerator& enumerator) {
-  if (enumerator.adapters == nullptr) return;
-  for (UINT a = 0; a < enumerator.adapters->Size(); ++a) {
-    const AdapterEntry* adapter = AdapterAt(enumerator, a);
-    SCOPED_TRACE(testing::Message() << "adapter " << a);
-    ASSERT_NE(nullptr, adapter);
-    ASSERT_NE(nullptr, adapter->displayModes);
-    ASSERT_NE(nullptr, adapter->devices);
-    EXPECT_NE(0u, adapter->devices->Size());
-    for (UINT d = 0; d < adapter->devices->Size(); ++d) {
-      const DeviceEntry* device = DeviceAt(adapter, d);
-      SCOPED_TRACE(testing::Message() << "device " << d);
-      ASSERT_NE(nullptr, device);
-      ASSERT_NE(nullptr, device->formatCombos);
-      EXPECT_NE(0u, device->formatCombos->Size());
-      for (UINT c = 0; c < device->formatCombos->Size(); ++c) {
-        const FormatCombo* combo = ComboAt(device, c);
-        SCOPED_TRACE(testing::Message() << "combination " << c);
-        ASSERT_NE(nullptr, combo);
-        EXPECT_NE(0u, combo->multisampleTypes->Size());
-        EXPECT_EQ(combo->multisampleTypes->Size(), combo->multisampleQualities->Size());
-        EXPECT_NE(0u, combo->vertexProcessingTypes->Size());
-        EXPECT_NE(0u, combo->presentIntervals->Size());
-        if (enumerator.needsDepthBuffer) {
-          EXPECT_NE(0u, combo->depthStencilFormats->Size());
-        }
-      }
-    }
-  }
+  EXPECT_EQ("", checks::TreeProblem(enumerator));
 }
 
 }  // namespace harness

@@ -107,9 +107,7 @@ HRESULT STDMETHODCALLTYPE Surface::UnlockRect() {
 }
 
 HRESULT STDMETHODCALLTYPE Surface::GetDC(HDC*) { return owner.Unexpected("Surface.GetDC"); }
-HRESULT STDMETHODCALLTYPE Surface::ReleaseDC(HDC) {
-  return owner.Unexpected("Surface.ReleaseDC");
-}
+HRESULT STDMETHODCALLTYPE Surface::ReleaseDC(HDC) { return owner.Unexpected("Surface.ReleaseDC"); }
 
 Device::Device() : backBuffer(*this, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, 0) {}
 
@@ -212,8 +210,8 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT STDMETHODCALLTYPE Device::Present(const RECT* sourceRect, const RECT* destRect,
                                           HWND destWindowOverride, const RGNDATA* dirtyRegion) {
-  const HRESULT hr = Record("Present", {Arg(sourceRect), Arg(destRect), Arg(destWindowOverride),
-                                        Arg(dirtyRegion)});
+  const HRESULT hr = Record(
+      "Present", {Arg(sourceRect), Arg(destRect), Arg(destWindowOverride), Arg(dirtyRegion)});
   if (FAILED(hr)) return hr;
   if (presentResults.empty()) return D3D_OK;
   const HRESULT answer = presentResults.front();
@@ -221,8 +219,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* sourceRect, const RECT* de
   return answer;
 }
 
-HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT swapChain, UINT index,
-                                                D3DBACKBUFFER_TYPE type,
+HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                                                 IDirect3DSurface9** out) {
   const HRESULT hr =
       Record("GetBackBuffer", {swapChain, index, static_cast<unsigned long long>(type), Arg(out)});

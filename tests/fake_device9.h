@@ -22,8 +22,7 @@ class Device;
 
 class Surface : public IDirect3DSurface9 {
  public:
-  Surface(Device& owner, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-          ULONG references);
+  Surface(Device& owner, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, ULONG references);
 
   // Makes the surface width x height in format again, its pixels filled with kUnwritten.
   void Resize(UINT width, UINT height, D3DFORMAT format);
@@ -80,8 +79,7 @@ class Device : public UnexpectedDeviceMethods, public CallRecorder {
 
   // A CreateDevice answer for a fake runtime's machine: hands out this device with one
   // reference and the given present parameters.
-  std::function<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
-                        IDirect3DDevice9**)>
+  std::function<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**)>
   Creator();
 
   ULONG References() const { return references; }
@@ -123,9 +121,8 @@ class Device : public UnexpectedDeviceMethods, public CallRecorder {
                                     HWND destWindowOverride, const RGNDATA* dirtyRegion) override;
   HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                                           IDirect3DSurface9** backBuffer) override;
-  HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height,
-                                                        D3DFORMAT format, D3DPOOL pool,
-                                                        IDirect3DSurface9** surface,
+  HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                        D3DPOOL pool, IDirect3DSurface9** surface,
                                                         HANDLE* sharedHandle) override;
 
  private:

@@ -3,8 +3,8 @@
 // overrides the methods the shell is meant to call, so a call to any other method shows up in
 // the fake's log as "unexpected:<method>" instead of needing a body of its own.
 
-#include <d3d9.h>
 #include <windows.h>
+#include <d3d9.h>
 
 namespace fake {
 

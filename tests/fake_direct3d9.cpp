@@ -76,35 +76,35 @@ const Adapter* Direct3D9::FindAdapter(UINT adapter) const {
   return adapter < machine.adapters.size() ? &machine.adapters[adapter] : nullptr;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D9::QueryInterface(REFIID, void** object) {
+HRESULT STDMETHODCALLTYPE Direct3D9::QueryInterface(REFIID, void** object) noexcept {
   const HRESULT hr = Record("QueryInterface", {Arg(object)});
   *object = nullptr;
   return FAILED(hr) ? hr : E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE Direct3D9::AddRef() {
+ULONG STDMETHODCALLTYPE Direct3D9::AddRef() noexcept {
   Record("AddRef", {});
   return ++references;
 }
 
-ULONG STDMETHODCALLTYPE Direct3D9::Release() {
+ULONG STDMETHODCALLTYPE Direct3D9::Release() noexcept {
   Record("Release", {});
   // The test owns the object, so a count reaching 0 does not delete it.
   return references == 0 ? 0 : --references;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D9::RegisterSoftwareDevice(void* initializeFunction) {
+HRESULT STDMETHODCALLTYPE Direct3D9::RegisterSoftwareDevice(void* initializeFunction) noexcept {
   const HRESULT hr = Record("RegisterSoftwareDevice", {Arg(initializeFunction)});
   return FAILED(hr) ? hr : D3DERR_NOTAVAILABLE;
 }
 
-UINT STDMETHODCALLTYPE Direct3D9::GetAdapterCount() {
+UINT STDMETHODCALLTYPE Direct3D9::GetAdapterCount() noexcept {
   Record("GetAdapterCount", {});
   return static_cast<UINT>(machine.adapters.size());
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterIdentifier(UINT adapter, DWORD flags,
-                                                          D3DADAPTER_IDENTIFIER9* identifier) {
+HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterIdentifier(
+    UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) noexcept {
   const HRESULT hr = Record("GetAdapterIdentifier", {adapter, flags, Arg(identifier)});
   if (FAILED(hr)) return hr;
   const Adapter* entry = FindAdapter(adapter);
@@ -113,19 +113,20 @@ HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterIdentifier(UINT adapter, DWORD fl
   return D3D_OK;
 }
 
-UINT STDMETHODCALLTYPE Direct3D9::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
+UINT STDMETHODCALLTYPE Direct3D9::GetAdapterModeCount(UINT adapter, D3DFORMAT format) noexcept {
   Record("GetAdapterModeCount", {adapter, static_cast<unsigned long long>(format)});
   const Adapter* entry = FindAdapter(adapter);
   if (entry == nullptr) return 0;
+  const auto claimed = entry->claimedModeCounts.find(format);
+  if (claimed != entry->claimedModeCounts.end()) return claimed->second;
   const auto modes = entry->modesByFormat.find(format);
   return modes == entry->modesByFormat.end() ? 0 : static_cast<UINT>(modes->second.size());
 }
 
 HRESULT STDMETHODCALLTYPE Direct3D9::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                                                      D3DDISPLAYMODE* displayMode) {
-  const HRESULT hr = Record("EnumAdapterModes",
-                            {adapter, static_cast<unsigned long long>(format), mode,
-                             Arg(displayMode)});
+                                                      D3DDISPLAYMODE* displayMode) noexcept {
+  const HRESULT hr = Record("EnumAdapterModes", {adapter, static_cast<unsigned long long>(format),
+                                                 mode, Arg(displayMode)});
   if (FAILED(hr)) return hr;
   const Adapter* entry = FindAdapter(adapter);
   if (entry == nullptr) return D3DERR_INVALIDCALL;
@@ -137,7 +138,8 @@ HRESULT STDMETHODCALLTYPE Direct3D9::EnumAdapterModes(UINT adapter, D3DFORMAT fo
   return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
+HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterDisplayMode(UINT adapter,
+                                                           D3DDISPLAYMODE* mode) noexcept {
   const HRESULT hr = Record("GetAdapterDisplayMode", {adapter, Arg(mode)});
   if (FAILED(hr)) return hr;
   const Adapter* entry = FindAdapter(adapter);
@@ -148,12 +150,12 @@ HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISP
 
 HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type,
                                                      D3DFORMAT displayFormat,
-                                                     D3DFORMAT backBufferFormat, BOOL windowed) {
-  const HRESULT hr = Record("CheckDeviceType",
-                            {adapter, static_cast<unsigned long long>(type),
-                             static_cast<unsigned long long>(displayFormat),
-                             static_cast<unsigned long long>(backBufferFormat),
-                             static_cast<unsigned long long>(windowed)});
+                                                     D3DFORMAT backBufferFormat,
+                                                     BOOL windowed) noexcept {
+  const HRESULT hr = Record("CheckDeviceType", {adapter, static_cast<unsigned long long>(type),
+                                                static_cast<unsigned long long>(displayFormat),
+                                                static_cast<unsigned long long>(backBufferFormat),
+                                                static_cast<unsigned long long>(windowed)});
   if (FAILED(hr)) return hr;
   return machine.checkDeviceType
              ? machine.checkDeviceType(adapter, type, displayFormat, backBufferFormat, windowed)
@@ -163,27 +165,28 @@ HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE ty
 HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type,
                                                        D3DFORMAT adapterFormat, DWORD usage,
                                                        D3DRESOURCETYPE resourceType,
-                                                       D3DFORMAT checkFormat) {
-  const HRESULT hr = Record("CheckDeviceFormat",
-                            {adapter, static_cast<unsigned long long>(type),
-                             static_cast<unsigned long long>(adapterFormat), usage,
-                             static_cast<unsigned long long>(resourceType),
-                             static_cast<unsigned long long>(checkFormat)});
+                                                       D3DFORMAT checkFormat) noexcept {
+  const HRESULT hr =
+      Record("CheckDeviceFormat", {adapter, static_cast<unsigned long long>(type),
+                                   static_cast<unsigned long long>(adapterFormat), usage,
+                                   static_cast<unsigned long long>(resourceType),
+                                   static_cast<unsigned long long>(checkFormat)});
   if (FAILED(hr)) return hr;
   return machine.checkDeviceFormat ? machine.checkDeviceFormat(adapter, type, adapterFormat, usage,
                                                                resourceType, checkFormat)
                                    : D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceMultiSampleType(
-    UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
-    D3DMULTISAMPLE_TYPE multisampleType, DWORD* qualityLevels) {
-  const HRESULT hr = Record("CheckDeviceMultiSampleType",
-                            {adapter, static_cast<unsigned long long>(type),
-                             static_cast<unsigned long long>(surfaceFormat),
-                             static_cast<unsigned long long>(windowed),
-                             static_cast<unsigned long long>(multisampleType),
-                             Arg(qualityLevels)});
+HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
+                                                                D3DFORMAT surfaceFormat,
+                                                                BOOL windowed,
+                                                                D3DMULTISAMPLE_TYPE multisampleType,
+                                                                DWORD* qualityLevels) noexcept {
+  const HRESULT hr = Record(
+      "CheckDeviceMultiSampleType",
+      {adapter, static_cast<unsigned long long>(type),
+       static_cast<unsigned long long>(surfaceFormat), static_cast<unsigned long long>(windowed),
+       static_cast<unsigned long long>(multisampleType), Arg(qualityLevels)});
   if (FAILED(hr)) return hr;
   if (machine.checkMultiSampleType) {
     return machine.checkMultiSampleType(adapter, type, surfaceFormat, windowed, multisampleType,
@@ -197,12 +200,12 @@ HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceMultiSampleType(
 HRESULT STDMETHODCALLTYPE Direct3D9::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type,
                                                             D3DFORMAT adapterFormat,
                                                             D3DFORMAT renderTargetFormat,
-                                                            D3DFORMAT depthStencilFormat) {
-  const HRESULT hr = Record("CheckDepthStencilMatch",
-                            {adapter, static_cast<unsigned long long>(type),
-                             static_cast<unsigned long long>(adapterFormat),
-                             static_cast<unsigned long long>(renderTargetFormat),
-                             static_cast<unsigned long long>(depthStencilFormat)});
+                                                            D3DFORMAT depthStencilFormat) noexcept {
+  const HRESULT hr =
+      Record("CheckDepthStencilMatch", {adapter, static_cast<unsigned long long>(type),
+                                        static_cast<unsigned long long>(adapterFormat),
+                                        static_cast<unsigned long long>(renderTargetFormat),
+                                        static_cast<unsigned long long>(depthStencilFormat)});
   if (FAILED(hr)) return hr;
   return machine.checkDepthStencilMatch
              ? machine.checkDepthStencilMatch(adapter, type, adapterFormat, renderTargetFormat,
@@ -212,15 +215,16 @@ HRESULT STDMETHODCALLTYPE Direct3D9::CheckDepthStencilMatch(UINT adapter, D3DDEV
 
 HRESULT STDMETHODCALLTYPE Direct3D9::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type,
                                                                  D3DFORMAT sourceFormat,
-                                                                 D3DFORMAT targetFormat) {
-  const HRESULT hr = Record("CheckDeviceFormatConversion",
-                            {adapter, static_cast<unsigned long long>(type),
-                             static_cast<unsigned long long>(sourceFormat),
-                             static_cast<unsigned long long>(targetFormat)});
+                                                                 D3DFORMAT targetFormat) noexcept {
+  const HRESULT hr =
+      Record("CheckDeviceFormatConversion", {adapter, static_cast<unsigned long long>(type),
+                                             static_cast<unsigned long long>(sourceFormat),
+                                             static_cast<unsigned long long>(targetFormat)});
   return FAILED(hr) ? hr : D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
+HRESULT STDMETHODCALLTYPE Direct3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type,
+                                                   D3DCAPS9* caps) noexcept {
   const HRESULT hr =
       Record("GetDeviceCaps", {adapter, static_cast<unsigned long long>(type), Arg(caps)});
   if (FAILED(hr)) return hr;
@@ -234,7 +238,7 @@ HRESULT STDMETHODCALLTYPE Direct3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type
   return D3D_OK;
 }
 
-HMONITOR STDMETHODCALLTYPE Direct3D9::GetAdapterMonitor(UINT adapter) {
+HMONITOR STDMETHODCALLTYPE Direct3D9::GetAdapterMonitor(UINT adapter) noexcept {
   Record("GetAdapterMonitor", {adapter});
   return nullptr;
 }
@@ -242,10 +246,10 @@ HMONITOR STDMETHODCALLTYPE Direct3D9::GetAdapterMonitor(UINT adapter) {
 HRESULT STDMETHODCALLTYPE Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                                                   DWORD behaviorFlags,
                                                   D3DPRESENT_PARAMETERS* parameters,
-                                                  IDirect3DDevice9** device) {
-  const HRESULT hr = Record("CreateDevice", {adapter, static_cast<unsigned long long>(type),
-                                             Arg(focusWindow), behaviorFlags, Arg(parameters),
-                                             Arg(device)});
+                                                  IDirect3DDevice9** device) noexcept {
+  const HRESULT hr =
+      Record("CreateDevice", {adapter, static_cast<unsigned long long>(type), Arg(focusWindow),
+                              behaviorFlags, Arg(parameters), Arg(device)});
   if (device != nullptr) *device = nullptr;
   if (FAILED(hr)) return hr;
   if (!machine.createDevice) return D3DERR_NOTAVAILABLE;

@@ -22,6 +22,9 @@ struct Adapter {
   // The modes the runtime answers with when asked for a format; a mode's own Format may differ
   // from the format asked for.
   std::map<D3DFORMAT, std::vector<D3DDISPLAYMODE>> modesByFormat;
+  // A count GetAdapterModeCount answers instead of the number of modes, as a broken runtime
+  // may; EnumAdapterModes still knows only the modes above.
+  std::map<D3DFORMAT, UINT> claimedModeCounts;
   D3DDISPLAYMODE desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
   std::map<D3DDEVTYPE, D3DCAPS9> devices;  // a type not listed has no capabilities
 
@@ -74,41 +77,44 @@ class Direct3D9 : public IDirect3D9, public CallRecorder {
   Machine& Description() { return machine; }
 
   // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
 
   // IDirect3D9
-  HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initializeFunction) override;
-  UINT STDMETHODCALLTYPE GetAdapterCount() override;
-  HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags,
-                                                 D3DADAPTER_IDENTIFIER9* identifier) override;
-  UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+  HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initializeFunction) noexcept override;
+  UINT STDMETHODCALLTYPE GetAdapterCount() noexcept override;
+  HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(
+      UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) noexcept override;
+  UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter, D3DFORMAT format) noexcept override;
   HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                                             D3DDISPLAYMODE* displayMode) override;
-  HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+                                             D3DDISPLAYMODE* displayMode) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter,
+                                                  D3DDISPLAYMODE* mode) noexcept override;
   HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+                                            D3DFORMAT backBufferFormat,
+                                            BOOL windowed) noexcept override;
   HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type,
                                               D3DFORMAT adapterFormat, DWORD usage,
                                               D3DRESOURCETYPE resourceType,
-                                              D3DFORMAT checkFormat) override;
+                                              D3DFORMAT checkFormat) noexcept override;
   HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
                                                        D3DFORMAT surfaceFormat, BOOL windowed,
                                                        D3DMULTISAMPLE_TYPE multisampleType,
-                                                       DWORD* qualityLevels) override;
+                                                       DWORD* qualityLevels) noexcept override;
   HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type,
                                                    D3DFORMAT adapterFormat,
                                                    D3DFORMAT renderTargetFormat,
-                                                   D3DFORMAT depthStencilFormat) override;
+                                                   D3DFORMAT depthStencilFormat) noexcept override;
   HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type,
                                                         D3DFORMAT sourceFormat,
-                                                        D3DFORMAT targetFormat) override;
-  HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
-  HMONITOR STDMETHODCALLTYPE GetAdapterMonitor(UINT adapter) override;
+                                                        D3DFORMAT targetFormat) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type,
+                                          D3DCAPS9* caps) noexcept override;
+  HMONITOR STDMETHODCALLTYPE GetAdapterMonitor(UINT adapter) noexcept override;
   HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
-                                         IDirect3DDevice9** device) override;
+                                         IDirect3DDevice9** device) noexcept override;
 
  private:
   const Adapter* FindAdapter(UINT adapter) const;

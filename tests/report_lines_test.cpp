@@ -177,4 +177,11 @@ TEST(AdapterList, AnIdentifierWithoutTerminatorsIsPrintedWithinItsFields) {
   EXPECT_EQ(expected, AdapterBlock(runtime));
 }
 
+TEST(AdapterList, ControlCharactersInAnIdentifierNeverBreakTheLine) {
+  fake::Machine machine;
+  machine.AddAdapter().Named("Two\nLines\r", "tab\tdriver.dll", "\x1b[0m\x7f");
+  fake::Direct3D9 runtime(machine);
+  EXPECT_EQ("Adapter#0  'Two?Lines?'  tab?driver.dll  \"?[0m?\"\n\n", AdapterBlock(runtime));
+}
+
 }  // namespace

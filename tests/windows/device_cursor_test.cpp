@@ -1,10 +1,11 @@
 // The device cursor made from real cursors: a monochrome one and colour ones built here.
+#include "shell/device_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "shell/device_cursor.h"
 #include "tests/alloc_fault.h"
 #include "tests/fake_device9.h"
 #include "tests/windows/platform_seams.h"
@@ -62,8 +63,8 @@ HCURSOR ColorCursor(UINT width, UINT height) {
       if (ColorMasked(x, y)) maskBits[y * maskStride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
     }
   }
-  HBITMAP mask = CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1,
-                              maskBits.data());
+  HBITMAP mask =
+      CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, maskBits.data());
   ICONINFO icon = {FALSE, 1, 2, mask, color};
   HCURSOR cursor = CreateIconIndirect(&icon);
   DeleteObject(color);
@@ -161,7 +162,7 @@ TEST_F(DeviceCursorTest, ACursorThatCannotBeReadFailsWithoutTouchingTheDevice) {
 
 struct CursorFailure {
   const char* name;
-  const char* failingCall;   // a device or surface call made to fail, or null
+  const char* failingCall;     // a device or surface call made to fail, or null
   unsigned failingAllocation;  // the pixel buffer allocation made to fail (1 mask, 2 colour)
   HRESULT expected;
 };
@@ -187,8 +188,8 @@ TEST_P(CursorFailureTest, GivesBackEverythingItTook) {
     EXPECT_EQ(1u, failures);
     EXPECT_EQ(0u, device.CountCalls("Surface.LockRect")) << "nothing written without a buffer";
   }
-  const bool reachedCursor = c.failingCall != nullptr &&
-                             std::string(c.failingCall) == "SetCursorProperties";
+  const bool reachedCursor =
+      c.failingCall != nullptr && std::string(c.failingCall) == "SetCursorProperties";
   EXPECT_EQ(reachedCursor ? 1u : 0u, device.CountCalls("SetCursorProperties"));
   EXPECT_EQ(nullptr, device.CursorSurface());
   ExpectEverythingGivenBack();

@@ -199,12 +199,13 @@ struct NoFallback {
   HRESULT hookFailure;  // from CreateDeviceResources; 0: the creation fails
 };
 
-class NoFallbackTest : public DeviceLifecycleTest, public testing::WithParamInterface<NoFallback> {};
+class NoFallbackTest : public DeviceLifecycleTest,
+                       public testing::WithParamInterface<NoFallback> {};
 
 TEST_P(NoFallbackTest, ReturnsTheCodeUnchangedAndReportsNothing) {
   const NoFallback& c = GetParam();
-  fake::Machine machine = c.withReference ? shelltest::MachineWithReference()
-                                          : fake::TypicalMachine();
+  fake::Machine machine =
+      c.withReference ? shelltest::MachineWithReference() : fake::TypicalMachine();
   if (c.referenceOnly) machine.adapters[0].devices.erase(D3DDEVTYPE_HAL);
   Prepare(machine);
   StartClean();
@@ -223,14 +224,15 @@ TEST_P(NoFallbackTest, ReturnsTheCodeUnchangedAndReportsNothing) {
   EXPECT_EQ(nullptr, app->device);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoFallbackTest,
-    testing::Values(NoFallback{"MissingMedia", false, true, MediaNotFound},
-                    NoFallback{"FileNotFound", false, true,
-                               HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-                    NoFallback{"ReferenceDeviceFailing", true, true, 0},
-                    NoFallback{"NoReferenceCombination", false, false, 0}),
-    [](const testing::TestParamInfo<NoFallback>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, NoFallbackTest,
+                         testing::Values(NoFallback{"MissingMedia", false, true, MediaNotFound},
+                                         NoFallback{"FileNotFound", false, true,
+                                                    HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                                         NoFallback{"ReferenceDeviceFailing", true, true, 0},
+                                         NoFallback{"NoReferenceCombination", false, false, 0}),
+                         [](const testing::TestParamInfo<NoFallback>& info) {
+                           return info.param.name;
+                         });
 
 struct StatsCase {
   D3DDEVTYPE type;
@@ -418,13 +420,21 @@ TEST(BoundedStrings, AppendNeverSplitsADoubleByteCharacter) {
   constexpr UINT kJapanese = 932;
   if (!IsValidCodePage(kJapanese)) GTEST_SKIP() << "no double-byte code page on this system";
   // "a", then two double-byte characters (lead bytes 0x82), then "b".
-  const char text[] = "a\x82\xa0\x82\xa2" "b";
+  const char text[] =
+      "a\x82\xa0\x82\xa2"
+      "b";
   struct Row {
     size_t maxBytes;
     const char* expected;
   };
-  const Row rows[] = {{1, "a"}, {2, "a"}, {3, "a\x82\xa0"}, {4, "a\x82\xa0"},
-                      {5, "a\x82\xa0\x82\xa2"}, {6, "a\x82\xa0\x82\xa2" "b"}};
+  const Row rows[] = {{1, "a"},
+                      {2, "a"},
+                      {3, "a\x82\xa0"},
+                      {4, "a\x82\xa0"},
+                      {5, "a\x82\xa0\x82\xa2"},
+                      {6,
+                       "a\x82\xa0\x82\xa2"
+                       "b"}};
   for (const Row& row : rows) {
     char buffer[16] = "";
     AppendStringBoundedInCodePage(buffer, text, row.maxBytes, kJapanese);

@@ -102,8 +102,8 @@ class DrivenApp : public RenderApp {
         if (frames >= 21 && framesPerSecond > 1.0f && !exitRequested) {
           exitRequested = true;
           seen.stats = frameStats;
-          seen.statsSize = std::to_string(backBufferDesc.Width) + "x" +
-                           std::to_string(backBufferDesc.Height);
+          seen.statsSize =
+              std::to_string(backBufferDesc.Width) + "x" + std::to_string(backBufferDesc.Height);
           std::printf("frames %d, restores %d, resized to %u, fullscreen %ux%u, stats \"%s\"\n",
                       frames, restores, seen.resizedWidth, seen.fullscreenWidth,
                       seen.fullscreenHeight, frameStats);

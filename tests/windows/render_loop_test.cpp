@@ -115,14 +115,13 @@ TEST_F(RenderLoopTest, PresentFailuresOtherThanALostDeviceAreIgnored) {
 
 struct FrameFailure {
   const char* name;
-  const char* failingHook;          // or null
-  HRESULT cooperativeLevel;         // answered while lost; S_OK: the device is not lost
-  const char* failingDeviceCall;    // or null
+  const char* failingHook;        // or null
+  HRESULT cooperativeLevel;       // answered while lost; S_OK: the device is not lost
+  const char* failingDeviceCall;  // or null
   Sequence work;
 };
 
-class FrameFailureTest : public RenderLoopTest,
-                         public testing::WithParamInterface<FrameFailure> {};
+class FrameFailureTest : public RenderLoopTest, public testing::WithParamInterface<FrameFailure> {};
 
 TEST_P(FrameFailureTest, ReturnsTheFirstFailure) {
   const FrameFailure& c = GetParam();
@@ -148,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FrameFailureTest,
     testing::Values(
         FrameFailure{"CooperativeLevel", nullptr, E_FAIL, nullptr, {"TestCooperativeLevel"}},
-        FrameFailure{"Reset", nullptr, D3DERR_DEVICENOTRESET, "Reset",
-                     {"TestCooperativeLevel", "Reset"}},
+        FrameFailure{
+            "Reset", nullptr, D3DERR_DEVICENOTRESET, "Reset", {"TestCooperativeLevel", "Reset"}},
         FrameFailure{"AdvanceFrame", "AdvanceFrame", S_OK, nullptr, {"AdvanceFrame"}},
         FrameFailure{"DrawFrame", "DrawFrame", S_OK, nullptr, {"AdvanceFrame", "DrawFrame"}}),
     [](const testing::TestParamInfo<FrameFailure>& info) { return info.param.name; });
@@ -261,8 +260,7 @@ struct StatsRow {
   const char* afterRate;  // the text after the frame rate
 };
 
-class FrameStatsPartsTest : public FrameStatsTest,
-                            public testing::WithParamInterface<StatsRow> {};
+class FrameStatsPartsTest : public FrameStatsTest, public testing::WithParamInterface<StatsRow> {};
 
 TEST_P(FrameStatsPartsTest, NameTheFormatsDepthAndMultisampling) {
   const StatsRow& row = GetParam();

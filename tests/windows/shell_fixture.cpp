@@ -66,9 +66,8 @@ std::vector<std::string> ShellFixture::Filtered(const std::vector<std::string>& 
 }
 
 std::vector<std::string> ShellFixture::HooksAndLifetime() const {
-  return Filtered({"Created", "Release", "Reset", "CreateDeviceResources",
-                   "RestoreDeviceResources", "ReleaseVolatileResources",
-                   "DestroyDeviceResources"});
+  return Filtered({"Created", "Release", "Reset", "CreateDeviceResources", "RestoreDeviceResources",
+                   "ReleaseVolatileResources", "DestroyDeviceResources"});
 }
 
 }  // namespace shelltest

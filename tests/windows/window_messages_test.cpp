@@ -44,8 +44,8 @@ TEST_F(WindowMessagesTest, BeforeAnyDeviceOnlyTheTeardownDoesAnything) {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "Shell test window";
   RegisterClassA(&windowClass);
-  HWND hwnd = CreateWindowExA(0, windowClass.lpszClassName, "early", WS_OVERLAPPEDWINDOW, 0, 0,
-                              300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND hwnd = CreateWindowExA(0, windowClass.lpszClassName, "early", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                              200, nullptr, nullptr, windowClass.hInstance, nullptr);
   ASSERT_NE(nullptr, hwnd);
   ASSERT_EQ(nullptr, app->window);
 
@@ -147,6 +147,19 @@ TEST_F(WindowMessagesTest, FullscreenAnswersHitTestsAndSwallowsWindowCommands) {
   EXPECT_EQ(0, pauseCount) << "no size loop was entered";
 }
 
+TEST_F(WindowMessagesTest, WindowedTheSystemAnswersHitTestsCursorsAndWindowCommands) {
+  Prepare().showCursorFullscreen = true;
+  StartClean();
+  RECT bounds = {};
+  GetWindowRect(Window(), &bounds);
+  const LPARAM titleBar = MAKELPARAM(bounds.left + 60, bounds.top + 5);
+  EXPECT_EQ(DefWindowProcA(Window(), WM_NCHITTEST, 0, titleBar), Send(WM_NCHITTEST, 0, titleBar));
+  EXPECT_NE(HTCLIENT, Send(WM_NCHITTEST, 0, titleBar));
+  Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(0u, device.CountCalls("ShowCursor")) << "the system cursor is used while windowed";
+  EXPECT_EQ(0, Send(WM_SYSCOMMAND, SC_MONITORPOWER, 2)) << "passed on, not swallowed";
+}
+
 TEST_F(WindowMessagesTest, FullscreenHidesTheSystemCursorAndShowsTheDeviceCursorWhenAsked) {
   for (const bool show : {false, true}) {
     SCOPED_TRACE(show ? "showCursorFullscreen" : "system cursor hidden only");
@@ -177,10 +190,8 @@ TEST_F(WindowMessagesTest, MouseMovesPlaceTheDeviceCursorInTheModesCoordinates) 
   Send(WM_MOUSEMOVE);
   ASSERT_EQ(1u, device.CountCalls("SetCursorPosition"));
   const fake::Call fullscreen = device.CallsTo("SetCursorPosition")[0];
-  EXPECT_EQ(static_cast<unsigned long long>(static_cast<long long>(client.x)),
-            fullscreen.args[0]);
-  EXPECT_EQ(static_cast<unsigned long long>(static_cast<long long>(client.y)),
-            fullscreen.args[1]);
+  EXPECT_EQ(static_cast<unsigned long long>(static_cast<long long>(client.x)), fullscreen.args[0]);
+  EXPECT_EQ(static_cast<unsigned long long>(static_cast<long long>(client.y)), fullscreen.args[1]);
 
   app->SetPaused(true);
   Send(WM_MOUSEMOVE);
@@ -223,8 +234,7 @@ struct SizeStory {
   std::vector<SizeStep> steps;
 };
 
-class SizeStatesTest : public WindowMessagesTest,
-                       public testing::WithParamInterface<SizeStory> {};
+class SizeStatesTest : public WindowMessagesTest, public testing::WithParamInterface<SizeStory> {};
 
 TEST_P(SizeStatesTest, KeepPauseLevelsAndMeasureOnEveryChangeThatMayResize) {
   StartClean();
@@ -241,18 +251,20 @@ TEST_P(SizeStatesTest, KeepPauseLevelsAndMeasureOnEveryChangeThatMayResize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stories, SizeStatesTest,
-    testing::Values(
-        SizeStory{"MinimiseThenRestore",
-                  {{SIZE_MINIMIZED, 1, true, false, false}, {SIZE_RESTORED, 0, false, false, true}}},
-        SizeStory{"MaximiseMinimiseMaximise",
-                  {{SIZE_MAXIMIZED, 0, false, true, true},
-                   {SIZE_MINIMIZED, 1, true, false, false},
-                   {SIZE_MAXIMIZED, 0, false, true, true}}},
-        SizeStory{"MaximiseThenRestore",
-                  {{SIZE_MAXIMIZED, 0, false, true, true}, {SIZE_RESTORED, 0, false, false, true}}},
-        SizeStory{"RestoreWhileNormal", {{SIZE_RESTORED, 0, false, false, false}}},
-        SizeStory{"OtherStates", {{SIZE_MAXSHOW, 0, false, false, false},
-                                  {SIZE_MAXHIDE, 0, false, false, false}}}),
+    testing::Values(SizeStory{"MinimiseThenRestore",
+                              {{SIZE_MINIMIZED, 1, true, false, false},
+                               {SIZE_RESTORED, 0, false, false, true}}},
+                    SizeStory{"MaximiseMinimiseMaximise",
+                              {{SIZE_MAXIMIZED, 0, false, true, true},
+                               {SIZE_MINIMIZED, 1, true, false, false},
+                               {SIZE_MAXIMIZED, 0, false, true, true}}},
+                    SizeStory{"MaximiseThenRestore",
+                              {{SIZE_MAXIMIZED, 0, false, true, true},
+                               {SIZE_RESTORED, 0, false, false, true}}},
+                    SizeStory{"RestoreWhileNormal", {{SIZE_RESTORED, 0, false, false, false}}},
+                    SizeStory{"OtherStates",
+                              {{SIZE_MAXSHOW, 0, false, false, false},
+                               {SIZE_MAXHIDE, 0, false, false, false}}}),
     [](const testing::TestParamInfo<SizeStory>& info) { return info.param.name; });
 
 TEST_F(WindowMessagesTest, ASizeMessageRecordsTheWindowedStyle) {

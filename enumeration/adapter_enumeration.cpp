@@ -28,7 +28,8 @@ void SortDisplayModes(ItemList* modes) {
 }
 
 // Records the adapter's usable modes and collects their distinct formats in order of first
-// appearance. Appends are not examined: one that fails for lack of memory leaves the item out.
+// appearance. An append that fails for lack of memory leaves the item out; a format is
+// collected only with a mode recorded in it, so every fullscreen choice has a mode to use.
 void CollectDisplayModes(const DeviceEnumerator& enumerator, AdapterEntry* adapter,
                          ItemList* adapterFormats) {
   IDirect3D9* direct3D = enumerator.direct3D;
@@ -40,7 +41,7 @@ void CollectDisplayModes(const DeviceEnumerator& enumerator, AdapterEntry* adapt
       // A mode the runtime cannot describe is skipped rather than recorded half-filled.
       if (FAILED(direct3D->EnumAdapterModes(adapter->ordinal, format, m, &mode))) continue;
       if (!AcceptsMode(enumerator, mode)) continue;
-      adapter->displayModes->Append(&mode);
+      if (FAILED(adapter->displayModes->Append(&mode))) continue;
       if (!adapterFormats->Includes(&mode.Format)) adapterFormats->Append(&mode.Format);
     }
   }

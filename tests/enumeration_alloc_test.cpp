@@ -1,6 +1,8 @@
 // Allocation failure, SQLite-style: every allocation of an enumeration is failed in turn, once
 // only and from then on; each run must give a documented result, keep the tree consistent and
 // free everything it allocated.
+#include <string>
+
 #include "tests/alloc_fault.h"
 #include "tests/enumeration_harness.h"
 
@@ -22,14 +24,14 @@ struct Outcome {
 };
 
 // A machine whose walk keeps two adapters with several devices and combinations, so that
-// every kind of record and list is allocated.
+// every kind of record and list is allocated. The second adapter's first format has a single
+// mode, whose failed append must not leave the format behind without a mode.
 fake::Machine RichMachine() {
   fake::Machine machine;
   for (const char* name : {"first", "second"}) {
-    machine.AddAdapter(name)
-        .Mode(640, 480, 60, D3DFMT_X8R8G8B8)
-        .Mode(800, 600, 60, D3DFMT_X8R8G8B8)
-        .Mode(640, 480, 60, D3DFMT_R5G6B5)
+    fake::Adapter& adapter = machine.AddAdapter(name).Mode(640, 480, 60, D3DFMT_X8R8G8B8);
+    if (std::string(name) == "first") adapter.Mode(800, 600, 60, D3DFMT_X8R8G8B8);
+    adapter.Mode(640, 480, 60, D3DFMT_R5G6B5)
         .Device(D3DDEVTYPE_HAL, D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE,
                 D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_TWO)
         .Device(D3DDEVTYPE_REF, 0);

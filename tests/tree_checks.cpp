@@ -31,6 +31,13 @@ bool HoldsPointer(const ItemList* list, const void* pointer) {
   return false;
 }
 
+bool HasModeIn(const AdapterEntry* adapter, D3DFORMAT format) {
+  for (UINT m = 0; m < adapter->displayModes->Size(); ++m) {
+    if (At<D3DDISPLAYMODE>(adapter->displayModes, m)->Format == format) return true;
+  }
+  return false;
+}
+
 std::string Where(UINT a, UINT d = ~0u, UINT c = ~0u) {
   std::string where = "adapter " + std::to_string(a);
   if (d != ~0u) where += ", device " + std::to_string(d);
@@ -90,11 +97,20 @@ std::string HalfProblem(const DeviceEnumerator& enumerator, const DeviceSettings
   if (!multisampleFound) return half + "multisample type not in the combination";
   const VertexProcessingType vp = windowed ? s.winVertexProcessing : s.fullVertexProcessing;
   if (!Holds(combo->vertexProcessingTypes, vp)) return half + "vertex processing not offered";
+  // The fullscreen half always asks for the default interval.
   const UINT interval = windowed ? s.winPresentInterval : s.fullPresentInterval;
-  if (!Holds(combo->presentIntervals, interval)) return half + "present interval not offered";
+  if (!windowed && interval != D3DPRESENT_INTERVAL_DEFAULT) {
+    return half + "fullscreen interval other than the default";
+  }
+  if (windowed && !Holds(combo->presentIntervals, interval)) {
+    return half + "present interval not offered";
+  }
   if (!windowed) {
     if (!Holds(adapter->displayModes, s.fullDisplayMode)) {
-      return half + "display mode not among the adapter's";
+      const D3DDISPLAYMODE& m = s.fullDisplayMode;
+      return half + "display mode " + std::to_string(m.Width) + "x" + std::to_string(m.Height) +
+             " " + std::to_string(m.RefreshRate) + " Hz format " + std::to_string(m.Format) +
+             " not among the adapter's " + std::to_string(adapter->displayModes->Size());
     }
     if (s.fullDisplayMode.Format != combo->adapterFormat) {
       return half + "display mode in another format than the combination's";
@@ -127,9 +143,12 @@ std::string TreeProblem(const DeviceEnumerator& enumerator) {
       if (device->formatCombos->Size() == 0) return Where(a, d) + "retained without a combination";
       if (device->adapterOrdinal != adapter->ordinal) return Where(a, d) + "ordinal differs";
       for (UINT c = 0; c < device->formatCombos->Size(); ++c) {
-        const std::string problem =
-            ComboProblem(enumerator, device, At<FormatCombo>(device->formatCombos, c));
+        const FormatCombo* combo = At<FormatCombo>(device->formatCombos, c);
+        const std::string problem = ComboProblem(enumerator, device, combo);
         if (!problem.empty()) return Where(a, d, c) + problem;
+        if (!HasModeIn(adapter, combo->adapterFormat)) {
+          return Where(a, d, c) + "no display mode in the combination's adapter format";
+        }
       }
     }
   }

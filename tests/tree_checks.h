@@ -12,7 +12,8 @@ namespace checks {
 
 // Every retained adapter, device type and combination: nothing null, no empty list that the
 // enumeration should have dropped, parallel lists of equal length, display modes sorted, and
-// ordinals and device types that agree down the tree.
+// ordinals and device types that agree down the tree, and a display mode in every
+// combination's adapter format.
 std::string TreeProblem(const DeviceEnumerator& enumerator);
 
 // Every filled half of `settings` names records of the tree and values from its combination's

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Runs of each benchmark; the tables show their median.
+constexpr int kRepetitions = 5;
+
 // What Wine's Direct3D 9 spends on one CheckDeviceFormat on this kind of machine.
 constexpr double kRealisticCallNanoseconds = 165.0;
 
@@ -249,20 +252,24 @@ void Report(benchmark::State& state, const Workload& w) {
 
 void RegisterPair(const MachineSize& size, bool realistic) {
   const std::string suffix = size.name + (realistic ? "/165ns" : "/0ns");
-  benchmark::RegisterBenchmark(("enumeration/" + suffix).c_str(), [size, realistic](
-                                                                      benchmark::State& state) {
-    Workload& w = WorkloadFor(size);
-    w.runtime->SetWorkPerCall(realistic ? IterationsPerCall : 0);
-    for (auto _ : state) EnumerateAndReport(*w.runtime);
-    Report(state, w);
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(("floor/" + suffix).c_str(), [size,
-                                                             realistic](benchmark::State& state) {
-    Workload& w = WorkloadFor(size);
-    w.runtime->SetWorkPerCall(realistic ? IterationsPerCall : 0);
-    for (auto _ : state) Replay(*w.runtime, w.calls);
-    Report(state, w);
-  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("enumeration/" + suffix).c_str(),
+                               [size, realistic](benchmark::State& state) {
+                                 Workload& w = WorkloadFor(size);
+                                 w.runtime->SetWorkPerCall(realistic ? IterationsPerCall : 0);
+                                 for (auto _ : state) EnumerateAndReport(*w.runtime);
+                                 Report(state, w);
+                               })
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(kRepetitions);
+  benchmark::RegisterBenchmark(("floor/" + suffix).c_str(),
+                               [size, realistic](benchmark::State& state) {
+                                 Workload& w = WorkloadFor(size);
+                                 w.runtime->SetWorkPerCall(realistic ? IterationsPerCall : 0);
+                                 for (auto _ : state) Replay(*w.runtime, w.calls);
+                                 Report(state, w);
+                               })
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(kRepetitions);
 }
 
 void RegisterScaling(const std::string& dimension, const MachineSize& size) {
@@ -273,7 +280,8 @@ void RegisterScaling(const std::string& dimension, const MachineSize& size) {
                                  for (auto _ : state) EnumerateAndReport(*w.runtime);
                                  Report(state, w);
                                })
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(kRepetitions);
 }
 
 // Collects the runs for the summary tables; prints each run as well only when asked.
@@ -288,9 +296,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   };
   void ReportRuns(const std::vector<Run>& runs) override {
     if (everyRun) ConsoleReporter::ReportRuns(runs);
+    // Each benchmark runs a few times; the tables take the median run.
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      results[run.benchmark_name()] =
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate) continue;
+      if (run.aggregate_name != "median") continue;
+      results[run.run_name.function_name] =
           Result{run.GetAdjustedRealTime(), run.counters.at("lines"), run.counters.at("calls"),
                  run.counters.at("peak_heap_bytes")};
     }

@@ -17,6 +17,7 @@
 #include "benchmarks/heap_counter.h"
 #include "enumeration/enumeration_records.h"
 #include "report_tool/report_lines.h"
+#include "shell/behavior_flags.h"
 #include "tests/fake_direct3d9.h"
 
 namespace {
@@ -69,24 +70,10 @@ fake::Machine BuildMachine(const MachineSize& size) {
 FILE* discarded = nullptr;
 unsigned linesWritten = 0;
 
-DWORD FlagsFor(VertexProcessingType type) {
-  switch (type) {
-    case SOFTWARE_VP:
-      return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    case MIXED_VP:
-      return D3DCREATE_MIXED_VERTEXPROCESSING;
-    case HARDWARE_VP:
-      return D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    case PURE_HARDWARE_VP:
-      return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
-  }
-  return 0;
-}
-
 bool WriteCandidateLine(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT adapterFormat,
                         D3DFORMAT backBufferFormat) {
   char line[kCapsLineSize];
-  ComposeCapsLine(line, sizeof(line), caps, FlagsFor(type), adapterFormat, backBufferFormat);
+  ComposeCapsLine(line, sizeof(line), caps, BehaviorFlagsFor(type), adapterFormat, backBufferFormat);
   std::fputs(line, discarded);
   ++linesWritten;
   return false;
@@ -212,7 +199,7 @@ Workload Prepare(const MachineSize& size) {
   return w;
 }
 
-unsigned IterationsPerCall = 0;  // the fake's work per call for kRealisticCallNanoseconds
+unsigned iterationsPerCall = 0;  // the fake's work per call for kRealisticCallNanoseconds
 
 // The work per call that adds kRealisticCallNanoseconds to a fake call: the fastest of a few
 // timings of many calls, with and without work, so the fake's own cost is not counted in.
@@ -255,7 +242,7 @@ void RegisterPair(const MachineSize& size, bool realistic) {
   benchmark::RegisterBenchmark(("enumeration/" + suffix).c_str(),
                                [size, realistic](benchmark::State& state) {
                                  Workload& w = WorkloadFor(size);
-                                 w.runtime->SetWorkPerCall(realistic ? IterationsPerCall : 0);
+                                 w.runtime->SetWorkPerCall(realistic ? iterationsPerCall : 0);
                                  for (auto _ : state) EnumerateAndReport(*w.runtime);
                                  Report(state, w);
                                })
@@ -264,7 +251,7 @@ void RegisterPair(const MachineSize& size, bool realistic) {
   benchmark::RegisterBenchmark(("floor/" + suffix).c_str(),
                                [size, realistic](benchmark::State& state) {
                                  Workload& w = WorkloadFor(size);
-                                 w.runtime->SetWorkPerCall(realistic ? IterationsPerCall : 0);
+                                 w.runtime->SetWorkPerCall(realistic ? iterationsPerCall : 0);
                                  for (auto _ : state) Replay(*w.runtime, w.calls);
                                  Report(state, w);
                                })
@@ -354,7 +341,7 @@ void PrintScaling(const SummaryReporter& reporter, const std::string& dimension,
 int main(int argc, char** argv) {
   discarded = std::fopen("/dev/null", "w");
   if (discarded == nullptr) return 1;
-  IterationsPerCall = CalibrateRealisticCost();
+  iterationsPerCall = CalibrateRealisticCost();
 
   const std::vector<MachineSize> machines = {
       {"small", 1, 2, 4}, {"medium", 2, 4, 50}, {"large", 8, 4, 500}};
@@ -395,7 +382,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\nThe fake runtime's realistic cost: %u iterations of work per call (%.0f ns)\n",
-              IterationsPerCall, kRealisticCallNanoseconds);
+              iterationsPerCall, kRealisticCallNanoseconds);
   PrintComparison(reporter, machines);
   PrintScaling(reporter, "modes", byModes);
   PrintScaling(reporter, "formats", byFormats);

@@ -128,9 +128,8 @@ void WriteAdapterList(FILE* report, IDirect3D9* direct3D) {
     D3DADAPTER_IDENTIFIER9 identifier = {};
     if (direct3D->GetAdapterIdentifier(ordinal, 0, &identifier) != S_OK) continue;
     std::fprintf(report, "Adapter#%u  '%s'  %s  \"%s\"\n", ordinal,
-                 ShownField<sizeof(identifier.Description)>(identifier.Description).text,
-                 ShownField<sizeof(identifier.Driver)>(identifier.Driver).text,
-                 ShownField<sizeof(identifier.DeviceName)>(identifier.DeviceName).text);
+                 ShownField(identifier.Description).text, ShownField(identifier.Driver).text,
+                 ShownField(identifier.DeviceName).text);
   }
   std::fputs("\n", report);
 }

@@ -157,22 +157,8 @@ HRESULT RenderApp::InitEnvironment() {
     BuildDeviceStats(adapter, deviceEntry->deviceType, flags);
     ReadBackBufferDescription();
     ApplyFullscreenCursor();
-
-    hr = CreateDeviceResources();
-    if (FAILED(hr)) {
-      DestroyDeviceResources();
-      CleanupEnvironment();
-    } else {
-      deviceResourcesCreated = true;
-      hr = RestoreDeviceResources();
-      if (FAILED(hr)) {
-        ReleaseVolatileResources();
-        CleanupEnvironment();
-      } else {
-        deviceResourcesRestored = true;
-        return S_OK;
-      }
-    }
+    hr = RunCreationHooks();
+    if (SUCCEEDED(hr)) return S_OK;
   }
 
   // A hardware device that cannot be brought up falls back, once, to a windowed reference
@@ -186,6 +172,26 @@ HRESULT RenderApp::InitEnvironment() {
   RestoreWindowBounds();
   ReportError(hr, SwitchedToReference);
   return InitEnvironment();
+}
+
+// The application's hooks for a new device. A failing hook's counterpart runs at once, then
+// the device is released with whatever the hooks had made.
+HRESULT RenderApp::RunCreationHooks() {
+  HRESULT hr = CreateDeviceResources();
+  if (FAILED(hr)) {
+    DestroyDeviceResources();
+    CleanupEnvironment();
+    return hr;
+  }
+  deviceResourcesCreated = true;
+  hr = RestoreDeviceResources();
+  if (FAILED(hr)) {
+    ReleaseVolatileResources();
+    CleanupEnvironment();
+    return hr;
+  }
+  deviceResourcesRestored = true;
+  return S_OK;
 }
 
 HRESULT RenderApp::ResetEnvironment() {

@@ -9,29 +9,6 @@
 RenderApp* currentApp = nullptr;
 int pauseCount = 0;
 
-namespace {
-
-struct FlagsFor {
-  VertexProcessingType type;
-  DWORD flags;
-};
-
-const FlagsFor kBehaviorFlags[] = {
-    {SOFTWARE_VP, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
-    {MIXED_VP, D3DCREATE_MIXED_VERTEXPROCESSING},
-    {HARDWARE_VP, D3DCREATE_HARDWARE_VERTEXPROCESSING},
-    {PURE_HARDWARE_VP, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
-};
-
-}  // namespace
-
-DWORD BehaviorFlagsFor(VertexProcessingType type) {
-  for (const FlagsFor& row : kBehaviorFlags) {
-    if (row.type == type) return row.flags;
-  }
-  return 0;
-}
-
 RenderApp::RenderApp() {
   currentApp = this;
   std::memset(&settings, 0, sizeof(settings));

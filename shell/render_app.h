@@ -5,6 +5,7 @@
 
 #include "enumeration/enumeration_records.h"
 #include "shell/app_error.h"
+#include "shell/behavior_flags.h"
 #include "shell/device_settings.h"
 
 // Shell commands, carried in the low word of WM_COMMAND's wParam.
@@ -107,6 +108,7 @@ class RenderApp {
   void ReadBackBufferDescription();
   void ApplyFullscreenCursor();
   void BuildDeviceStats(const AdapterEntry* adapter, D3DDEVTYPE type, DWORD flags);
+  HRESULT RunCreationHooks();
   void RestoreWindowBounds();
   void ReturnToWindowedForm();
   void AdvanceOneFrameWhileStopped();
@@ -119,9 +121,6 @@ class RenderApp {
 // callbacks reach the application only through it.
 extern RenderApp* currentApp;
 extern int pauseCount;
-
-// The behaviour flags a vertex-processing kind creates its device with; 0 for any other value.
-DWORD BehaviorFlagsFor(VertexProcessingType type);
 
 // The window procedure of the shell's window class.
 LRESULT CALLBACK WindowProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

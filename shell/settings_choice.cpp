@@ -65,6 +65,17 @@ D3DDISPLAYMODE ChooseFullscreenMode(const AdapterEntry* adapter, D3DFORMAT forma
   return chosen;
 }
 
+// The first entry of each of the combination's lists, written into the half that
+// `settings.windowed` selects; the depth/stencil format only when the application needs one.
+void TakeFirstChoices(DeviceSettings& settings, const FormatCombo* combo, bool needsDepthBuffer) {
+  if (needsDepthBuffer) {
+    settings.SetCurrentDepthStencilFormat(First<D3DFORMAT>(combo->depthStencilFormats));
+  }
+  settings.SetCurrentMultisampleType(First<D3DMULTISAMPLE_TYPE>(combo->multisampleTypes));
+  settings.SetCurrentMultisampleQuality(0);
+  settings.SetCurrentVertexProcessing(First<VertexProcessingType>(combo->vertexProcessingTypes));
+}
+
 }  // namespace
 
 bool PickWindowedSettings(const SettingsSearch& search, DeviceSettings& settings, bool requireHal,
@@ -94,12 +105,7 @@ bool PickWindowedSettings(const SettingsSearch& search, DeviceSettings& settings
   settings.winDisplayMode = desktop;
   settings.winClientWidth = search.clientRect.right - search.clientRect.left;
   settings.winClientHeight = search.clientRect.bottom - search.clientRect.top;
-  if (search.enumerator.needsDepthBuffer) {
-    settings.winDepthStencilFormat = First<D3DFORMAT>(combo->depthStencilFormats);
-  }
-  settings.winMultisampleType = First<D3DMULTISAMPLE_TYPE>(combo->multisampleTypes);
-  settings.winMultisampleQuality = 0;
-  settings.winVertexProcessing = First<VertexProcessingType>(combo->vertexProcessingTypes);
+  TakeFirstChoices(settings, combo, search.enumerator.needsDepthBuffer);
   settings.winPresentInterval = First<UINT>(combo->presentIntervals);
   return true;
 }
@@ -135,12 +141,7 @@ bool PickFullscreenSettings(const SettingsSearch& search, DeviceSettings& settin
   settings.fullCombo = best.combo;
   settings.windowed = false;
   settings.fullDisplayMode = ChooseFullscreenMode(best.adapter, combo->adapterFormat, bestDesktop);
-  if (search.enumerator.needsDepthBuffer) {
-    settings.fullDepthStencilFormat = First<D3DFORMAT>(combo->depthStencilFormats);
-  }
-  settings.fullMultisampleType = First<D3DMULTISAMPLE_TYPE>(combo->multisampleTypes);
-  settings.fullMultisampleQuality = 0;
-  settings.fullVertexProcessing = First<VertexProcessingType>(combo->vertexProcessingTypes);
+  TakeFirstChoices(settings, combo, search.enumerator.needsDepthBuffer);
   settings.fullPresentInterval = D3DPRESENT_INTERVAL_DEFAULT;
   return true;
 }

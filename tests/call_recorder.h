@@ -19,7 +19,6 @@ class CallRecorder {
  public:
   // Makes the given call fail with hr: every call, or only the nth (counted from 1).
   void FailCall(const std::string& method, HRESULT hr, unsigned nth = 0);
-  void StopFailing(const std::string& method) { faults.erase(method); }
 
   const std::vector<Call>& Log() const { return log; }
   std::vector<Call> CallsTo(const std::string& method) const;

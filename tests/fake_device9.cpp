@@ -113,8 +113,7 @@ Device::Device() : backBuffer(*this, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, 0) {
 
 Device::~Device() = default;
 
-std::function<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**)>
-Device::Creator() {
+DeviceCreation Device::Creator() {
   return [this](UINT, D3DDEVTYPE, HWND, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
                 IDirect3DDevice9** out) { return Create(flags, parameters, out); };
 }
@@ -133,12 +132,6 @@ HRESULT Device::Create(DWORD flags, D3DPRESENT_PARAMETERS* parameters, IDirect3D
 void Device::TakeParameters(const D3DPRESENT_PARAMETERS& parameters) {
   backBuffer.Resize(parameters.BackBufferWidth, parameters.BackBufferHeight,
                     parameters.BackBufferFormat);
-}
-
-size_t Device::UnexpectedCalls() const {
-  size_t count = 0;
-  for (const Call& call : Log()) count += call.method.rfind("unexpected:", 0) == 0 ? 1 : 0;
-  return count;
 }
 
 HRESULT Device::Unexpected(const char* method) {

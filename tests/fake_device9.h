@@ -9,12 +9,12 @@
 #include <d3d9.h>
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "tests/call_recorder.h"
 #include "tests/fake_device_methods.h"
+#include "tests/fake_direct3d9.h"
 
 namespace fake {
 
@@ -24,7 +24,7 @@ class Surface : public IDirect3DSurface9 {
  public:
   Surface(Device& owner, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, ULONG references);
 
-  // Makes the surface width x height in format again, its pixels filled with kUnwritten.
+  // Makes the surface width x height in format again, every byte 0xCD (no pixel written).
   void Resize(UINT width, UINT height, D3DFORMAT format);
   ULONG References() const { return references; }
   // A reference the device hands out itself, not logged as a call.
@@ -37,8 +37,6 @@ class Surface : public IDirect3DSurface9 {
   // writer that ignores it is caught.
   INT Pitch() const { return pitch; }
   DWORD Pixel(UINT x, UINT y) const;
-
-  static constexpr DWORD kUnwritten = 0xCDCDCDCD;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
@@ -79,8 +77,7 @@ class Device : public UnexpectedDeviceMethods, public CallRecorder {
 
   // A CreateDevice answer for a fake runtime's machine: hands out this device with one
   // reference and the given present parameters.
-  std::function<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**)>
-  Creator();
+  DeviceCreation Creator();
 
   ULONG References() const { return references; }
   unsigned Creations() const { return creations; }
@@ -95,8 +92,6 @@ class Device : public UnexpectedDeviceMethods, public CallRecorder {
   Surface* CursorSurface() const { return cursorSurface; }
   POINT CursorHotSpot() const { return cursorHotSpot; }
   bool CursorShown() const { return cursorShown; }
-  // Calls of methods the fake does not script.
-  size_t UnexpectedCalls() const;
 
   D3DCAPS9 caps = {};  // what GetDeviceCaps answers
   // Answers of TestCooperativeLevel and Present, taken from the front; D3D_OK once empty.

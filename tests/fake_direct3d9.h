@@ -37,6 +37,11 @@ struct Adapter {
   Adapter& Device(D3DDEVTYPE type, DWORD devCaps = 0, DWORD presentIntervals = 0);
 };
 
+// How the runtime answers CreateDevice.
+using DeviceCreation =
+    std::function<HRESULT(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)>;
+
 struct Machine {
   std::vector<Adapter> adapters;
 
@@ -57,9 +62,7 @@ struct Machine {
 
   // Answers CreateDevice once a call was not failed by FailCall; without it every creation
   // fails with D3DERR_NOTAVAILABLE. A fake device's Creator() fits here.
-  std::function<HRESULT(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)>
-      createDevice;
+  DeviceCreation createDevice;
 
   Adapter& AddAdapter(const char* description = "Fake Adapter");
 };

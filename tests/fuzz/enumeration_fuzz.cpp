@@ -14,6 +14,7 @@
 
 #include "enumeration/enumeration_records.h"
 #include "report_tool/report_lines.h"
+#include "shell/behavior_flags.h"
 #include "shell/settings_choice.h"
 #include "tests/alloc_fault.h"
 #include "tests/fake_direct3d9.h"
@@ -143,43 +144,60 @@ const char* const kFailableCalls[] = {
 const HRESULT kFailures[] = {E_FAIL, D3DERR_NOTAVAILABLE, D3DERR_INVALIDCALL, E_OUTOFMEMORY,
                              D3DERR_DRIVERINTERNALERROR};
 
-void DecodeRequirements(FuzzedDataProvider& in, DeviceEnumerator& enumerator) {
-  if (!in.ConsumeBool()) return;  // the defaults
-  enumerator.minFullscreenWidth = in.ConsumeIntegralInRange<UINT>(0, 2000);
-  enumerator.minFullscreenHeight = in.ConsumeIntegralInRange<UINT>(0, 2000);
-  enumerator.minColorBitCount = in.ConsumeIntegralInRange<UINT>(0, 12);
-  enumerator.minAlphaBitCount = in.ConsumeIntegralInRange<UINT>(0, 9);
-  enumerator.minDepthBitCount = in.ConsumeIntegralInRange<UINT>(0, 33);
-  enumerator.minStencilBitCount = in.ConsumeIntegralInRange<UINT>(0, 9);
-  enumerator.needsDepthBuffer = in.ConsumeBool();
-  enumerator.offersMixedVertexProcessing = in.ConsumeBool();
-  enumerator.windowedOnly = in.ConsumeBool();
-  enumerator.fullscreenOnly = in.ConsumeBool();
+// The application's requirements, set on each enumerator before it runs.
+struct Requirements {
+  bool custom = false;  // otherwise the enumerator's defaults stand
+  UINT minWidth = 0, minHeight = 0, minColor = 0, minAlpha = 0, minDepth = 0, minStencil = 0;
+  bool needsDepthBuffer = false, mixed = false, windowedOnly = false, fullscreenOnly = false;
+
+  void ApplyTo(DeviceEnumerator& enumerator) const {
+    if (!custom) return;
+    enumerator.minFullscreenWidth = minWidth;
+    enumerator.minFullscreenHeight = minHeight;
+    enumerator.minColorBitCount = minColor;
+    enumerator.minAlphaBitCount = minAlpha;
+    enumerator.minDepthBitCount = minDepth;
+    enumerator.minStencilBitCount = minStencil;
+    enumerator.needsDepthBuffer = needsDepthBuffer;
+    enumerator.offersMixedVertexProcessing = mixed;
+    enumerator.windowedOnly = windowedOnly;
+    enumerator.fullscreenOnly = fullscreenOnly;
+  }
+};
+
+Requirements DecodeRequirements(FuzzedDataProvider& in) {
+  Requirements r;
+  r.custom = in.ConsumeBool();
+  if (!r.custom) return r;
+  r.minWidth = in.ConsumeIntegralInRange<UINT>(0, 2000);
+  r.minHeight = in.ConsumeIntegralInRange<UINT>(0, 2000);
+  r.minColor = in.ConsumeIntegralInRange<UINT>(0, 12);
+  r.minAlpha = in.ConsumeIntegralInRange<UINT>(0, 9);
+  r.minDepth = in.ConsumeIntegralInRange<UINT>(0, 33);
+  r.minStencil = in.ConsumeIntegralInRange<UINT>(0, 9);
+  r.needsDepthBuffer = in.ConsumeBool();
+  r.mixed = in.ConsumeBool();
+  r.windowedOnly = in.ConsumeBool();
+  r.fullscreenOnly = in.ConsumeBool();
+  return r;
 }
 
 // The report pass: every candidate gets one line, written to `lines`, and is refused.
 FILE* lines = nullptr;
 unsigned questions = 0;
 
-DWORD FlagsFor(VertexProcessingType type) {
-  switch (type) {
-    case SOFTWARE_VP:
-      return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    case MIXED_VP:
-      return D3DCREATE_MIXED_VERTEXPROCESSING;
-    case HARDWARE_VP:
-      return D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    case PURE_HARDWARE_VP:
-      return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
-  }
-  Fail("vertex processing of no known kind", std::to_string(type));
+// Every candidate the enumeration asks about names one of the four kinds.
+void CheckKind(VertexProcessingType type) {
+  if (type > PURE_HARDWARE_VP) Fail("vertex processing of no known kind", std::to_string(type));
 }
 
 bool WriteAndRefuse(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT adapterFormat,
                     D3DFORMAT backBufferFormat) {
   ++questions;
+  CheckKind(type);
   char line[kCapsLineSize];
-  ComposeCapsLine(line, sizeof(line), caps, FlagsFor(type), adapterFormat, backBufferFormat);
+  ComposeCapsLine(line, sizeof(line), caps, BehaviorFlagsFor(type), adapterFormat,
+                  backBufferFormat);
   std::fputs(line, lines);
   return false;
 }
@@ -187,7 +205,7 @@ bool WriteAndRefuse(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT a
 uint32_t acceptSeed = 0;
 bool AcceptSome(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT adapterFormat,
                 D3DFORMAT backBufferFormat) {
-  FlagsFor(type);
+  CheckKind(type);
   return Mix(acceptSeed, {caps->AdapterOrdinal, static_cast<uint32_t>(caps->DeviceType),
                           static_cast<uint32_t>(type), adapterFormat, backBufferFormat}) %
              4 !=
@@ -272,8 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     injected[f] = {in.PickValueInArray(kFailableCalls), in.PickValueInArray(kFailures),
                    in.ConsumeIntegralInRange<unsigned>(0, 40)};
   }
-  DeviceEnumerator requirements;
-  DecodeRequirements(in, requirements);
+  const Requirements requirements = DecodeRequirements(in);
   fake::Machine machine = DecodeMachine(in, answers);
 
   for (const bool reportPass : {true, false}) {
@@ -290,16 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     alloc_fault::Arm(failAt, failMode);
     {
       DeviceEnumerator enumerator;
-      enumerator.minFullscreenWidth = requirements.minFullscreenWidth;
-      enumerator.minFullscreenHeight = requirements.minFullscreenHeight;
-      enumerator.minColorBitCount = requirements.minColorBitCount;
-      enumerator.minAlphaBitCount = requirements.minAlphaBitCount;
-      enumerator.minDepthBitCount = requirements.minDepthBitCount;
-      enumerator.minStencilBitCount = requirements.minStencilBitCount;
-      enumerator.needsDepthBuffer = requirements.needsDepthBuffer;
-      enumerator.offersMixedVertexProcessing = requirements.offersMixedVertexProcessing;
-      enumerator.windowedOnly = requirements.windowedOnly;
-      enumerator.fullscreenOnly = requirements.fullscreenOnly;
+      requirements.ApplyTo(enumerator);
       enumerator.SetDirect3D(&runtime);
 
       if (reportPass) {

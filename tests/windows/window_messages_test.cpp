@@ -24,7 +24,7 @@ class WindowMessagesTest : public shelltest::ShellFixture {
     MSG quit;
     return PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
   }
-  // Makes the fake runtime's own references countable: the shell holds one.
+  // Releases of the Direct3D object: the shell holds one reference and gives it back once.
   size_t RuntimeReleases() const { return runtime->CountCalls("Release"); }
   // The end of a move or size loop, which measures the window.
   void FinishSizeLoop() {

@@ -9,6 +9,10 @@
 // unchanged, writing nothing, for a format without words.
 char* AppendFormatWords(char* end, D3DFORMAT format);
 
+// One adapter line, newline included, from fields already fit for the report.
+void WriteAdapterLine(FILE* report, UINT ordinal, const char* description, const char* driver,
+                      const char* deviceName);
+
 // The adapter block: one line per adapter whose identifier can be read, then an empty line.
 void WriteAdapterList(FILE* report, IDirect3D9* direct3D);
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace report_reader {
+
+// Report bytes as HTML text: markup characters escaped, well-formed UTF-8 kept, and every other
+// byte (the writing machine's code page) shown as U+FFFD, so nothing in a report can become
+// markup or script.
+std::string HtmlText(std::string_view bytes);
+
+}  // namespace report_reader

@@ -1,0 +1,235 @@
+#include "report_reader/reader_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "report_reader/report_compare.h"
+#include "report_reader/report_digest.h"
+#include "report_reader/report_document.h"
+#include "report_reader/report_input.h"
+#include "report_reader/report_json.h"
+#include "report_reader/report_page.h"
+#include "report_reader/report_summary.h"
+
+#ifndef CAPSCOUT_VERSION
+#define CAPSCOUT_VERSION "0"
+#endif
+
+namespace report_reader {
+
+namespace {
+
+const char kProgram[] = "capscout-report";
+
+const char kUsage[] =
+    "Usage: capscout-report [OPTION]... COMMAND REPORT...\n"
+    "Reads the DeviceDump.txt reports that Capscout writes.\n"
+    "\n"
+    "Commands:\n"
+    "  summary REPORT      adapters, and per adapter and device type its shader versions,\n"
+    "                      vertex processing, limits, texture limits and a grid of display\n"
+    "                      format against back-buffer format\n"
+    "  json REPORT         the whole report as one JSON document\n"
+    "  compare A B         what differs between two reports; exit status 0 if they are the\n"
+    "                      same, 1 if they differ, 2 on trouble\n"
+    "  html REPORT...      one self-contained HTML page: one report, or several side by side\n"
+    "                      with the first as the baseline and every difference marked\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE             write the output to FILE instead of standard output\n"
+    "  --json              compare: the comparison as JSON\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "A REPORT of '-' is read from standard input. Lines may end in CRLF or LF. A line that is\n"
+    "not as Capscout writes it is reported on standard error as FILE:LINE; the rest of the\n"
+    "report is still read, and the exit status is 2.\n";
+
+// Shown per report; the rest are counted.
+constexpr size_t kProblemsShown = 20;
+
+struct Options {
+  std::string command;
+  std::vector<std::string> files;
+  std::string output;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  bool onlyOperands = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyOperands || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (options.command.empty()) {
+        options.command = arg;
+      } else {
+        options.files.push_back(arg);
+      }
+    } else if (arg == "--") {
+      onlyOperands = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 == args.size()) {
+        error = "option '" + arg + "' needs a file name";
+        return false;
+      }
+      options.output = args[++i];
+    } else if (arg.rfind("--output=", 0) == 0) {
+      options.output = arg.substr(std::strlen("--output="));
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReportProblems(const std::string& file, const std::vector<ReadProblem>& problems,
+                    std::string& err) {
+  for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
+    err += std::string(kProgram) + ": " + file + ":" + std::to_string(problems[i].line) +
+           ": expected " + problems[i].expected + "\n";
+  }
+  if (problems.size() > kProblemsShown) {
+    err += std::string(kProgram) + ": " + file + ": " +
+           std::to_string(problems.size() - kProblemsShown) + " more problems not shown\n";
+  }
+}
+
+std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+
+// Reads one report into `sink`; false when the file cannot be read at all.
+bool Read(const std::string& file, ReportSink& sink, const std::vector<ReadProblem>& problems,
+          std::string& err) {
+  std::string error;
+  if (!ScanFile(file, sink, error)) {
+    err += std::string(kProgram) + ": " + Shown(file) + ": " + error + "\n";
+    return false;
+  }
+  ReportProblems(Shown(file), problems, err);
+  return true;
+}
+
+using Command = std::function<int(const Options&, std::string&, std::string&)>;
+
+int Summary(const Options& options, std::string& out, std::string& err) {
+  ReportDigest digest;
+  if (!Read(options.files[0], digest, digest.problems, err)) return kExitTrouble;
+  out += SummaryText(digest);
+  return digest.problems.empty() ? kExitSame : kExitTrouble;
+}
+
+int JsonCommand(const Options& options, std::string& out, std::string& err) {
+  ReportDocument document;
+  if (!Read(options.files[0], document, document.problems, err)) return kExitTrouble;
+  out += JsonText(ReportJson(document));
+  return document.problems.empty() ? kExitSame : kExitTrouble;
+}
+
+int CompareCommand(const Options& options, std::string& out, std::string& err) {
+  ReportDigest a, b;
+  if (!Read(options.files[0], a, a.problems, err) || !Read(options.files[1], b, b.problems, err)) {
+    return kExitTrouble;
+  }
+  const Comparison comparison = Compare(a, b, Shown(options.files[0]), Shown(options.files[1]));
+  out += options.json ? JsonText(ComparisonJson(comparison)) : ComparisonText(comparison);
+  if (!a.problems.empty() || !b.problems.empty()) return kExitTrouble;
+  return comparison.Same() ? kExitSame : kExitDifferent;
+}
+
+int HtmlCommand(const Options& options, std::string& out, std::string& err) {
+  std::vector<PageReport> reports(options.files.size());
+  bool clean = true;
+  for (size_t i = 0; i < options.files.size(); ++i) {
+    PageReport& report = reports[i];
+    report.name = Shown(options.files[i]);
+    std::string bytes, error;
+    if (!ReadWholeFile(options.files[i], bytes, error)) {
+      err += std::string(kProgram) + ": " + report.name + ": " + error + "\n";
+      return kExitTrouble;
+    }
+    ScanReport(bytes, report.document);
+    ScanReport(bytes, report.digest);
+    ReportProblems(report.name, report.document.problems, err);
+    clean = clean && report.document.problems.empty();
+  }
+  out += PageHtml(reports);
+  return clean ? kExitSame : kExitTrouble;
+}
+
+struct CommandEntry {
+  Command run;
+  size_t files;      // how many reports it reads
+  bool moreFiles;  // and whether it takes more
+};
+
+const std::map<std::string, CommandEntry>& Commands() {
+  static const std::map<std::string, CommandEntry> commands = {
+      {"summary", {Summary, 1, false}},
+      {"json", {JsonCommand, 1, false}},
+      {"compare", {CompareCommand, 2, false}},
+      {"html", {HtmlCommand, 1, true}},
+  };
+  return commands;
+}
+
+int Usage(const std::string& message, std::string& err) {
+  err += std::string(kProgram) + ": " + message + "\nTry 'capscout-report --help' for more information.\n";
+  return kExitTrouble;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string& err) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int error = errno;
+  if (file != nullptr && std::fclose(file) != 0) ok = false;
+  if (!ok) err += std::string(kProgram) + ": " + path + ": " + std::strerror(error ? error : EIO) + "\n";
+  return ok;
+}
+
+}  // namespace
+
+int RunReader(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) return Usage(error, err);
+  if (options.help) {
+    out += kUsage;
+    return kExitSame;
+  }
+  if (options.version) {
+    out += std::string(kProgram) + " " + CAPSCOUT_VERSION + "\n";
+    return kExitSame;
+  }
+  if (options.command.empty()) return Usage("no command given", err);
+  const auto found = Commands().find(options.command);
+  if (found == Commands().end()) return Usage("unknown command '" + options.command + "'", err);
+  const CommandEntry& entry = found->second;
+  if (options.files.size() < entry.files || (!entry.moreFiles && options.files.size() > entry.files)) {
+    return Usage("'" + options.command + "' reads " + std::to_string(entry.files) +
+                     (entry.moreFiles ? " or more" : "") + (entry.files == 1 ? " report" : " reports"),
+                 err);
+  }
+  if (options.json && options.command != "compare") return Usage("--json goes with compare", err);
+
+  std::string text;
+  const int status = entry.run(options, text, err);
+  if (options.output.empty()) {
+    out += text;
+  } else if (!WriteFile(options.output, text, err)) {
+    return kExitTrouble;
+  }
+  return status;
+}
+
+}  // namespace report_reader

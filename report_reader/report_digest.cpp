@@ -1,0 +1,112 @@
+#include "report_reader/report_digest.h"
+
+namespace report_reader {
+
+namespace {
+
+uint64_t GroupKey(uint32_t ordinal, uint32_t deviceType) {
+  return (static_cast<uint64_t>(ordinal) << 32) | deviceType;
+}
+
+}  // namespace
+
+Capabilities Capabilities::Of(const report_grammar::CapsLineFields& f) {
+  Capabilities c;
+  c.vertexShaderMajor = f.vertexShaderMajor;
+  c.vertexShaderMinor = f.vertexShaderMinor;
+  c.pixelShaderMajor = f.pixelShaderMajor;
+  c.pixelShaderMinor = f.pixelShaderMinor;
+  c.maxStreams = f.maxStreams;
+  c.maxVertexShaderConst = f.maxVertexShaderConst;
+  c.pow2 = f.pow2;
+  c.squareOnly = f.squareOnly;
+  c.mipmap = f.mipmap;
+  c.maxTextureWidth = f.maxTextureWidth;
+  c.maxTextureHeight = f.maxTextureHeight;
+  return c;
+}
+
+bool Capabilities::operator==(const Capabilities& o) const {
+  return vertexShaderMajor == o.vertexShaderMajor && vertexShaderMinor == o.vertexShaderMinor &&
+         pixelShaderMajor == o.pixelShaderMajor && pixelShaderMinor == o.pixelShaderMinor &&
+         maxStreams == o.maxStreams && maxVertexShaderConst == o.maxVertexShaderConst &&
+         pow2 == o.pow2 && squareOnly == o.squareOnly && mipmap == o.mipmap &&
+         maxTextureWidth == o.maxTextureWidth && maxTextureHeight == o.maxTextureHeight;
+}
+
+// Formats read from a report are table formats (all below 256) or none; the flags are the
+// four word bits.
+uint32_t Cell::Key() const {
+  return (static_cast<uint32_t>(adapterFormat) & 0xFF) |
+         ((static_cast<uint32_t>(backBufferFormat) & 0xFF) << 8) | (behaviorFlags << 16);
+}
+
+size_t DeviceGroup::CountOf(const Cell& cell) const {
+  const auto found = cellIndex_.find(cell.Key());
+  return found == cellIndex_.end() ? 0 : cells[found->second].second;
+}
+
+const DeviceGroup* ReportDigest::Find(uint32_t ordinal, uint32_t deviceType) const {
+  const auto found = groupIndex_.find(GroupKey(ordinal, deviceType));
+  return found == groupIndex_.end() ? nullptr : &groups[found->second];
+}
+
+const AdapterRecord* ReportDigest::FindAdapter(uint32_t ordinal, size_t occurrence) const {
+  for (const AdapterRecord& adapter : adapters) {
+    if (adapter.ordinal == ordinal && occurrence-- == 0) return &adapter;
+  }
+  return nullptr;
+}
+
+void ReportDigest::ComputerName(std::string_view name) { computerName.assign(name); }
+
+void ReportDigest::Adapter(size_t line, const report_grammar::AdapterLineFields& fields) {
+  adapters.push_back({line, fields.ordinal, std::string(fields.description),
+                      std::string(fields.driver), std::string(fields.deviceName)});
+}
+
+void ReportDigest::Problem(size_t line, const std::string& expected) {
+  problems.push_back({line, expected});
+}
+
+// Candidates of one device type stand together, so the last group is nearly always the one.
+DeviceGroup& ReportDigest::GroupFor(size_t line, const report_grammar::CapsLineFields& fields) {
+  if (lastGroup_ < groups.size() && groups[lastGroup_].ordinal == fields.ordinal &&
+      groups[lastGroup_].deviceType == fields.deviceType) {
+    return groups[lastGroup_];
+  }
+  const auto inserted =
+      groupIndex_.try_emplace(GroupKey(fields.ordinal, fields.deviceType), groups.size());
+  if (inserted.second) {
+    DeviceGroup group;
+    group.ordinal = fields.ordinal;
+    group.deviceType = fields.deviceType;
+    group.firstLine = line;
+    groups.push_back(std::move(group));
+  }
+  lastGroup_ = inserted.first->second;
+  return groups[lastGroup_];
+}
+
+void ReportDigest::Candidate(size_t line, const report_grammar::CapsLineFields& fields) {
+  ++candidates;
+  DeviceGroup& group = GroupFor(line, fields);
+  ++group.candidates;
+
+  const Capabilities capabilities = Capabilities::Of(fields);
+  if (group.lastCapabilities_ >= group.capabilities.size() ||
+      !(group.capabilities[group.lastCapabilities_].first == capabilities)) {
+    size_t i = 0;
+    while (i < group.capabilities.size() && !(group.capabilities[i].first == capabilities)) ++i;
+    if (i == group.capabilities.size()) group.capabilities.push_back({capabilities, 0});
+    group.lastCapabilities_ = i;
+  }
+  ++group.capabilities[group.lastCapabilities_].second;
+
+  const Cell cell{fields.adapterFormat, fields.backBufferFormat, fields.behaviorFlags};
+  const auto inserted = group.cellIndex_.try_emplace(cell.Key(), group.cells.size());
+  if (inserted.second) group.cells.push_back({cell, 0});
+  ++group.cells[inserted.first->second].second;
+}
+
+}  // namespace report_reader

@@ -1,0 +1,53 @@
+#include "report_reader/report_document.h"
+
+#include <cstring>
+
+#include "report_tool/report_lines.h"
+
+namespace report_reader {
+
+void ReportDocument::ComputerName(std::string_view name) { computerName.assign(name); }
+
+void ReportDocument::Adapter(size_t line, const report_grammar::AdapterLineFields& fields) {
+  adapters.push_back({line, fields.ordinal, std::string(fields.description),
+                      std::string(fields.driver), std::string(fields.deviceName)});
+}
+
+void ReportDocument::AdapterBlockEnd(size_t) { hasAdapterBlock = true; }
+
+void ReportDocument::Candidate(size_t line, const report_grammar::CapsLineFields& fields) {
+  candidates.push_back({line, fields});
+}
+
+void ReportDocument::Problem(size_t line, const std::string& expected) {
+  problems.push_back({line, expected});
+}
+
+ReportDocument ReadDocument(std::string_view bytes) {
+  ReportDocument document;
+  ScanReport(bytes, document);
+  return document;
+}
+
+std::string WriteBack(const ReportDocument& document) {
+  const char* end = document.lineEnd == LineEnd::CrLf ? "\r\n" : "\n";
+  std::string out = document.computerName + end + end;
+  if (!document.hasAdapterBlock && document.adapters.empty()) return out;
+  using namespace report_grammar;
+  for (const AdapterRecord& adapter : document.adapters) {
+    out += kAdapterLinePrefix + std::to_string(adapter.ordinal) + kAdapterDescriptionOpen +
+           adapter.description + kAdapterDriverOpen + adapter.driver + kAdapterDeviceNameOpen +
+           adapter.deviceName + kAdapterLineClose + end;
+  }
+  out += end;
+  char line[kCapsLineSize];
+  for (const CandidateRecord& candidate : document.candidates) {
+    size_t length = ComposeCapsFields(line, sizeof(line), candidate.fields);
+    if (length > 0 && line[length - 1] == '\n') --length;
+    out.append(line, length);
+    out += end;
+  }
+  return out;
+}
+
+}  // namespace report_reader

@@ -1,0 +1,51 @@
+#pragma once
+
+// A whole report as read: every line's fields in report order, and the problems found.
+
+#include <string>
+#include <vector>
+
+#include "report_reader/report_scan.h"
+
+namespace report_reader {
+
+struct AdapterRecord {
+  size_t line = 0;
+  uint32_t ordinal = 0;
+  std::string description, driver, deviceName;
+};
+
+struct CandidateRecord {
+  size_t line = 0;
+  report_grammar::CapsLineFields fields;
+};
+
+struct ReadProblem {
+  size_t line = 0;
+  std::string expected;
+};
+
+struct ReportDocument : ReportSink {
+  std::string computerName;
+  std::vector<AdapterRecord> adapters;
+  // True once the empty line that ends the adapter block has been read.
+  bool hasAdapterBlock = false;
+  std::vector<CandidateRecord> candidates;
+  std::vector<ReadProblem> problems;
+  LineEnd lineEnd = LineEnd::Unknown;
+
+  void LineEndChosen(LineEnd end) override { lineEnd = end; }
+  void ComputerName(std::string_view name) override;
+  void Adapter(size_t line, const report_grammar::AdapterLineFields& fields) override;
+  void AdapterBlockEnd(size_t line) override;
+  void Candidate(size_t line, const report_grammar::CapsLineFields& fields) override;
+  void Problem(size_t line, const std::string& expected) override;
+};
+
+// Reads a report held in memory.
+ReportDocument ReadDocument(std::string_view bytes);
+
+// The report's bytes as Capscout writes them for this document, with its line ends.
+std::string WriteBack(const ReportDocument& document);
+
+}  // namespace report_reader

@@ -1,0 +1,30 @@
+#pragma once
+
+// Reports and comparisons as JSON documents (schema in the README).
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "report_reader/report_document.h"
+#include "report_reader/report_labels.h"
+
+namespace report_reader {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kJsonSchemaVersion = 1;
+
+// Report text is the writing machine's code page: valid UTF-8 goes in as it is; otherwise the
+// text shows every stray byte as U+FFFD and `<key>Hex` holds the exact bytes.
+void PutText(Json& object, const std::string& key, std::string_view text);
+
+Json AdapterJson(const AdapterRecord& adapter);
+Json FormatJson(D3DFORMAT format);
+void PutVertexProcessing(Json& object, uint32_t behaviorFlags);
+Json ReportJson(const ReportDocument& document);
+
+// Serialised with two-space indentation and a final newline.
+std::string JsonText(const Json& json);
+
+}  // namespace report_reader

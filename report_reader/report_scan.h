@@ -1,0 +1,60 @@
+#pragma once
+
+// Reads a report line by line, as it arrives, and hands each line to a sink: the header, the
+// adapter block, the candidate lines, and every place that is not as Capscout writes it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "report_tool/report_grammar.h"
+
+namespace report_reader {
+
+enum class LineEnd { Unknown, Lf, CrLf };
+
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  virtual void ComputerName(std::string_view name) = 0;
+  virtual void Adapter(size_t line, const report_grammar::AdapterLineFields& fields) = 0;
+  // The empty line that ends the adapter block.
+  virtual void AdapterBlockEnd(size_t /*line*/) {}
+  virtual void Candidate(size_t line, const report_grammar::CapsLineFields& fields) = 0;
+  // The line end of the first line, which every other line must share.
+  virtual void LineEndChosen(LineEnd /*end*/) {}
+  // `expected` says what the line should have held there.
+  virtual void Problem(size_t line, const std::string& expected) = 0;
+};
+
+class ReportScanner {
+ public:
+  explicit ReportScanner(ReportSink& sink) : sink_(sink) {}
+
+  // Hands over the next bytes of the report; lines may be split anywhere between calls.
+  void Feed(std::string_view bytes);
+  // The end of the report.
+  void Finish();
+
+  LineEnd lineEnd() const { return lineEnd_; }
+
+ private:
+  enum class State { ComputerName, HeaderEnd, AdapterBlock, Candidates };
+
+  void Line(std::string_view text, bool ended);
+  void Classify(std::string_view text);
+  void Candidate(std::string_view text);
+  void Adapter(std::string_view text);
+
+  ReportSink& sink_;
+  std::string pending_;  // a line not yet ended
+  State state_ = State::ComputerName;
+  LineEnd lineEnd_ = LineEnd::Unknown;
+  size_t lineNumber_ = 0;
+  bool adapterLinesSeen_ = false;
+};
+
+// Scans a whole report held in memory.
+void ScanReport(std::string_view bytes, ReportSink& sink);
+
+}  // namespace report_reader

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# capscout-report on real reports: Capscout runs on Wine's Direct3D 9 twice, once as it comes and
+# once with vertex shaders held to model 1, and both builds of the reader read the reports.
+#   reader_e2e.sh RUN_TO_BOX CAPSCOUT WINDOWS_READER NATIVE_READER
+set -euo pipefail
+
+run_to_box=$1 capscout=$2 windows_reader=$3 native_reader=$4
+[ -x "$native_reader" ] || { echo "the native reader $native_reader is not built (cmake --build --preset native)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+to_windows() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+failures=0
+check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+capture() {  # capture FOLDER [VAR=VALUE...]: Capscout in FOLDER with the given environment
+  local folder=$work/$1; shift
+  mkdir -p "$folder"
+  (cd "$folder" && env "$@" wine "$run_to_box" "$(to_windows "$capscout")" Capscout >box.txt)
+}
+capture default
+capture vs1 WINE_D3D_CONFIG=MaxShaderModelVS=1
+cd "$work"
+a=default/DeviceDump.txt b=vs1/DeviceDump.txt
+
+# Both builds write the same bytes, from a file and from standard input.
+for command in summary json; do
+  "$native_reader" $command $a >native.$command
+  wine "$windows_reader" $command $a >windows.$command
+  check "$command: both builds agree" cmp -s native.$command windows.$command
+done
+"$native_reader" summary - <$a >stdin.summary
+check "summary of standard input" cmp -s native.summary stdin.summary
+
+# The summary's figures are the report's own.
+lines=$(grep -c '^#' $a)
+counted=$(sed -n 's/^Adapter [0-9]*, [A-Z0-9x]*: \([0-9]*\) candidates\?$/\1/p' native.summary | awk '{ s += $1 } END { print s + 0 }')
+check "the summary counts the report's $lines candidate lines" [ "$lines" = "$counted" ]
+shaders=$(sed -n 's/^#[0-9]*  Vertex: \([0-9.]*\) .*/\1/p' $a | sort -u)
+check "the summary shows vertex shader $shaders" grep -q "^  vertex shader            $shaders\$" native.summary
+check "json holds every candidate" [ "$(grep -c '"vertexProcessingWords"' native.json)" = "$lines" ]
+
+# The comparison shows the shader change once per device type, and nothing else of the candidates.
+set +e
+"$native_reader" compare $a $b >native.compare; native_status=$?
+wine "$windows_reader" compare $a $b >windows.compare; windows_status=$?
+set -e
+check "compare exits 1 from both builds" [ "$native_status$windows_status" = 11 ]
+check "compare: both builds agree" cmp -s native.compare windows.compare
+groups=$(grep -c '^Adapter [0-9]*, ' native.summary)
+check "the shader change shows once for each of $groups device types" \
+  [ "$(grep -c '^  vertex shader            3\.0 -> 1\.1$' native.compare)" = "$groups" ]
+check "no candidate is only in one report" bash -c "! grep -q 'only in' native.compare"
+
+if [ $failures -ne 0 ]; then
+  for f in native.summary native.compare; do echo "---- $f"; cat "$f"; done
+  exit 1
+fi

@@ -145,6 +145,7 @@ HRESULT RenderApp::InitEnvironment() {
 
   if (deviceEntry->deviceCaps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) {
     ReportError(ReferenceDeviceStub, Warning);
+    if (ShellClosed()) return E_ABORT;
   }
 
   const DWORD flags = BehaviorFlagsFor(settings.CurrentVertexProcessing());
@@ -159,6 +160,7 @@ HRESULT RenderApp::InitEnvironment() {
     ApplyFullscreenCursor();
     hr = RunCreationHooks();
     if (SUCCEEDED(hr)) return S_OK;
+    if (ShellClosed()) return hr;
   }
 
   // A hardware device that cannot be brought up falls back, once, to a windowed reference
@@ -171,24 +173,28 @@ HRESULT RenderApp::InitEnvironment() {
   AdjustWindowForModeChange();
   RestoreWindowBounds();
   ReportError(hr, SwitchedToReference);
+  // A driver's internal error is always an exit: its report has closed the window.
+  if (ShellClosed()) return hr;
   return InitEnvironment();
 }
 
 // The application's hooks for a new device. A failing hook's counterpart runs at once, then
-// the device is released with whatever the hooks had made.
+// the device is released with whatever the hooks had made. A hook whose exit report closed
+// the window fails the creation as well, after its counterpart, so every hook that ran is
+// matched once.
 HRESULT RenderApp::RunCreationHooks() {
   HRESULT hr = CreateDeviceResources();
-  if (FAILED(hr)) {
+  if (FAILED(hr) || ShellClosed()) {
     DestroyDeviceResources();
     CleanupEnvironment();
-    return hr;
+    return FAILED(hr) ? hr : E_ABORT;
   }
   deviceResourcesCreated = true;
   hr = RestoreDeviceResources();
-  if (FAILED(hr)) {
+  if (FAILED(hr) || ShellClosed()) {
     ReleaseVolatileResources();
     CleanupEnvironment();
-    return hr;
+    return FAILED(hr) ? hr : E_ABORT;
   }
   deviceResourcesRestored = true;
   return S_OK;
@@ -198,6 +204,7 @@ HRESULT RenderApp::ResetEnvironment() {
   if (deviceResourcesRestored) {
     deviceResourcesRestored = false;
     ReleaseVolatileResources();
+    if (ShellClosed()) return E_ABORT;
   }
   HRESULT hr = device->Reset(&presentParams);
   if (FAILED(hr)) return hr;
@@ -206,9 +213,9 @@ HRESULT RenderApp::ResetEnvironment() {
   ApplyFullscreenCursor();
 
   hr = RestoreDeviceResources();
-  if (FAILED(hr)) {
+  if (FAILED(hr) || ShellClosed()) {
     ReleaseVolatileResources();
-    return hr;
+    return FAILED(hr) ? hr : E_ABORT;
   }
   deviceResourcesRestored = true;
 
@@ -234,6 +241,9 @@ void RenderApp::CleanupEnvironment() {
     deviceResourcesCreated = false;
     DestroyDeviceResources();
   }
+  // A hook's exit report closed the window, and the cleanup nested in that close released
+  // the device.
+  if (device == nullptr) return;
   // `device` is cleared before the leak report, whose WM_CLOSE runs this cleanup again.
   IDirect3DDevice9* released = device;
   device = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/device_settings_dialog.h"
 
+#include "platform/dialog_box.h"
+
 namespace {
 
 constexpr WORD kDialogTemplate = 144;
@@ -11,8 +13,8 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DeviceEnumerator* enumerator,
     : enumerator(enumerator), edited(settings) {}
 
 INT_PTR DeviceSettingsDialog::ShowModal(HWND owner) {
-  return DialogBoxParamA(nullptr, MAKEINTRESOURCEA(kDialogTemplate), owner, DialogProc,
-                         reinterpret_cast<LPARAM>(this));
+  return platform::showDialogBox(nullptr, MAKEINTRESOURCEA(kDialogTemplate), owner, DialogProc,
+                               reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK DeviceSettingsDialog::DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "shell/shell_state.h"
 
 namespace {
 

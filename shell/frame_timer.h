@@ -16,7 +16,3 @@ enum FrameTimerCommand : int {
 // high-resolution counter, or the millisecond clock when there is none) is chosen on the
 // first call. Unknown commands answer -1.
 float FrameTimer(FrameTimerCommand command);
-
-// Puts the timer back to its state at process start, so that a test can choose the clock
-// source again. Not used by the programs.
-void ResetFrameTimerForTesting();

@@ -113,6 +113,10 @@ class RenderApp {
   void ReturnToWindowedForm();
   void AdvanceOneFrameWhileStopped();
   void OnClose(HWND hwnd);
+  // True once the window's close has torn the shell down (an exit report closes it at once,
+  // and the user can close it while a box or dialog is up): the operation that was running
+  // then stops and returns a failure without reporting again or touching what was released.
+  bool ShellClosed() const { return direct3D == nullptr; }
   LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
 };
@@ -128,7 +132,3 @@ LRESULT CALLBACK WindowProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 // The enumeration's acceptance callback: asks currentApp's AcceptDevice.
 bool AcceptDeviceThunk(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT adapterFormat,
                        D3DFORMAT backBufferFormat);
-
-// Puts the process-wide shell state (pause count, the exit-report latch, the frame timer and
-// the statistics counters) back to its start, so that one test process can run many shells.
-void ResetShellStateForTesting();

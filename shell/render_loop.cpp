@@ -75,7 +75,9 @@ int RenderApp::RunLoop() {
       continue;
     }
     if (deviceLost) Sleep(100);
-    if (active && FAILED(RenderEnvironment())) SendMessageA(window, WM_CLOSE, 0, 0);
+    if (active && FAILED(RenderEnvironment()) && !ShellClosed()) {
+      SendMessageA(window, WM_CLOSE, 0, 0);
+    }
   }
 
   if (accelerators != nullptr) DestroyAcceleratorTable(accelerators);
@@ -108,11 +110,13 @@ HRESULT RenderApp::RenderEnvironment() {
     elapsedTime = elapsed;
     const HRESULT hr = AdvanceFrame();
     if (FAILED(hr)) return hr;
+    if (ShellClosed()) return E_ABORT;  // the hook's exit report closed the window
     singleStep = false;
   }
 
   const HRESULT hr = DrawFrame();
   if (FAILED(hr)) return hr;
+  if (ShellClosed()) return E_ABORT;
   UpdateStatsText();
   if (device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
     deviceLost = true;

@@ -25,7 +25,8 @@ LRESULT RenderApp::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       if (device != nullptr && !active && windowed && deviceResourcesCreated &&
           deviceResourcesRestored) {
         DrawFrame();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
+        // A report from the drawing hook may have closed the window and released the device.
+        if (device != nullptr) device->Present(nullptr, nullptr, nullptr, nullptr);
       }
       break;
 
@@ -126,7 +127,9 @@ LRESULT RenderApp::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
     case CmdToggleWindowMode:
       SetPaused(true);
-      if (FAILED(ToggleWindowMode())) ReportError(DeviceResetFailed, ExitRequired);
+      if (FAILED(ToggleWindowMode()) && !ShellClosed()) {
+        ReportError(DeviceResetFailed, ExitRequired);
+      }
       SetPaused(false);
       return 0;
 
@@ -183,7 +186,7 @@ HRESULT RenderApp::HandleSizeChange() {
   HRESULT hr = S_OK;
   if (device != nullptr) {
     hr = ResetEnvironment();
-    if (FAILED(hr)) {
+    if (FAILED(hr) && !ShellClosed()) {
       if (hr != D3DERR_OUTOFVIDEOMEMORY) hr = DeviceResetFailed;
       // The report closes the window, so the teardown runs nested inside this call.
       ReportError(hr, ExitRequired);

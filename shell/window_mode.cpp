@@ -37,8 +37,9 @@ HRESULT RenderApp::ToggleWindowMode() {
     hr = ResetEnvironment();
   } else {
     CleanupEnvironment();
-    hr = InitEnvironment();
+    hr = ShellClosed() ? E_ABORT : InitEnvironment();
   }
+  if (ShellClosed()) return FAILED(hr) ? hr : E_ABORT;
 
   if (SUCCEEDED(hr)) {
     ignoreSizeChange = false;
@@ -62,7 +63,9 @@ HRESULT RenderApp::ForceWindowedMode() {
 
   SetPaused(true);
   CleanupEnvironment();
+  if (ShellClosed()) return E_ABORT;
   const HRESULT hr = InitEnvironment();
+  if (ShellClosed()) return hr;
   if (FAILED(hr)) return ReportError(hr, ExitRequired);
   SetPaused(false);
   return S_OK;
@@ -70,17 +73,21 @@ HRESULT RenderApp::ForceWindowedMode() {
 
 HRESULT RenderApp::ChooseNewDevice() {
   if (!windowed && FAILED(ToggleWindowMode())) {
-    ReportError(DeviceResetFailed, ExitRequired);
+    if (!ShellClosed()) ReportError(DeviceResetFailed, ExitRequired);
     return E_FAIL;
   }
 
   DeviceSettingsDialog dialog(&enumerator, settings);
-  if (dialog.ShowModal(window) != IDOK) return S_OK;
+  const INT_PTR answer = dialog.ShowModal(window);
+  if (ShellClosed()) return E_ABORT;  // the window was closed while the dialog was up
+  if (answer != IDOK) return S_OK;
 
   settings = dialog.EditedSettings();
   windowed = settings.windowed;
   CleanupEnvironment();
+  if (ShellClosed()) return E_ABORT;
   const HRESULT hr = InitEnvironment();
+  if (ShellClosed()) return hr;
   if (FAILED(hr)) {
     const HRESULT code = ReportedCode(hr);
     if (!windowed) ReturnToWindowedForm();

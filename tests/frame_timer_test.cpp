@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "shell/frame_timer.h"
+#include "shell/shell_state.h"
 
 namespace {
 

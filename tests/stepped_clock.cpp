@@ -1,6 +1,7 @@
 #include "tests/stepped_clock.h"
 
 #include "shell/frame_timer.h"
+#include "shell/shell_state.h"
 
 namespace testclock {
 

@@ -164,6 +164,7 @@ struct CursorFailure {
   const char* name;
   const char* failingCall;     // a device or surface call made to fail, or null
   unsigned failingAllocation;  // the pixel buffer allocation made to fail (1 mask, 2 colour)
+  bool unreadableColour;       // the colour bitmap's bits cannot be read
   HRESULT expected;
 };
 
@@ -175,6 +176,7 @@ TEST_P(CursorFailureTest, GivesBackEverythingItTook) {
   HCURSOR cursor = Keep(ColorCursor(16, 16));
   ASSERT_NE(nullptr, cursor);
   if (c.failingCall != nullptr) device.FailCall(c.failingCall, c.expected);
+  icons.unreadableColour = c.unreadableColour;
 
   alloc_fault::Arm(c.failingAllocation);
   const HRESULT hr = ApplyCursorToDevice(&device, cursor, true);
@@ -186,7 +188,9 @@ TEST_P(CursorFailureTest, GivesBackEverythingItTook) {
   EXPECT_EQ(allocations, frees) << "pixel buffers";
   if (c.failingAllocation != 0) {
     EXPECT_EQ(1u, failures);
-    EXPECT_EQ(0u, device.CountCalls("Surface.LockRect")) << "nothing written without a buffer";
+  }
+  if (c.failingAllocation != 0 || c.unreadableColour) {
+    EXPECT_EQ(0u, device.CountCalls("Surface.LockRect")) << "nothing written without pixels";
   }
   const bool reachedCursor =
       c.failingCall != nullptr && std::string(c.failingCall) == "SetCursorProperties";
@@ -199,11 +203,13 @@ TEST_P(CursorFailureTest, GivesBackEverythingItTook) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, CursorFailureTest,
     testing::Values(
-        CursorFailure{"SurfaceCreation", "CreateOffscreenPlainSurface", 0, D3DERR_OUTOFVIDEOMEMORY},
-        CursorFailure{"MaskBuffer", nullptr, 1, E_FAIL},
-        CursorFailure{"ColourBuffer", nullptr, 2, E_FAIL},
-        CursorFailure{"Lock", "Surface.LockRect", 0, D3DERR_INVALIDCALL},
-        CursorFailure{"CursorProperties", "SetCursorProperties", 0, D3DERR_INVALIDCALL}),
+        CursorFailure{"SurfaceCreation", "CreateOffscreenPlainSurface", 0, false,
+                      D3DERR_OUTOFVIDEOMEMORY},
+        CursorFailure{"MaskBuffer", nullptr, 1, false, E_FAIL},
+        CursorFailure{"ColourBuffer", nullptr, 2, false, E_FAIL},
+        CursorFailure{"ColourBitsUnreadable", nullptr, 0, true, E_FAIL},
+        CursorFailure{"Lock", "Surface.LockRect", 0, false, D3DERR_INVALIDCALL},
+        CursorFailure{"CursorProperties", "SetCursorProperties", 0, false, D3DERR_INVALIDCALL}),
     [](const testing::TestParamInfo<CursorFailure>& info) { return info.param.name; });
 
 class FullscreenCursorTest : public shelltest::ShellFixture {};

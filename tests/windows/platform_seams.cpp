@@ -1,6 +1,7 @@
 #include "tests/windows/platform_seams.h"
 
 #include "platform/debug_output.h"
+#include "platform/dialog_box.h"
 #include "platform/direct3d.h"
 #include "platform/icon_info.h"
 #include "platform/message_box.h"
@@ -56,6 +57,23 @@ DebugOutputRecorder::~DebugOutputRecorder() {
 
 void WINAPI DebugOutputRecorder::Write(LPCSTR text) { current->texts.push_back(text); }
 
+DialogAnswer* DialogAnswer::current = nullptr;
+
+DialogAnswer::DialogAnswer(INT_PTR answer) : answer(answer) {
+  current = this;
+  platform::showDialogBox = Show;
+}
+
+DialogAnswer::~DialogAnswer() {
+  platform::showDialogBox = DialogBoxParamA;
+  current = nullptr;
+}
+
+INT_PTR WINAPI DialogAnswer::Show(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) {
+  ++current->shown;
+  return current->answer;
+}
+
 IconInfoRecorder::IconInfoRecorder() {
   current = this;
   platform::getIconInfo = Read;
@@ -68,6 +86,10 @@ IconInfoRecorder::~IconInfoRecorder() {
 
 BOOL WINAPI IconInfoRecorder::Read(HICON icon, PICONINFO info) {
   const BOOL read = GetIconInfo(icon, info);
+  if (read && current->unreadableColour && info->hbmColor != nullptr) {
+    DeleteObject(info->hbmColor);
+    info->hbmColor = reinterpret_cast<HBITMAP>(CreateSolidBrush(RGB(1, 2, 3)));
+  }
   if (read) {
     if (info->hbmMask != nullptr) current->bitmaps.push_back(info->hbmMask);
     if (info->hbmColor != nullptr) current->bitmaps.push_back(info->hbmColor);

@@ -60,6 +60,22 @@ class DebugOutputRecorder {
   std::vector<std::string> texts;
 };
 
+// Answers every modal dialog for its lifetime, as the user pressing the given button would,
+// and counts the dialogs asked for.
+class DialogAnswer {
+ public:
+  explicit DialogAnswer(INT_PTR answer);
+  ~DialogAnswer();
+  int Shown() const { return shown; }
+
+ private:
+  static INT_PTR WINAPI Show(HINSTANCE instance, LPCSTR templateName, HWND owner,
+                             DLGPROC procedure, LPARAM parameter);
+  static DialogAnswer* current;
+  INT_PTR answer;
+  int shown = 0;
+};
+
 // Passes cursor reads through to the platform for its lifetime and remembers the bitmaps
 // each read handed out, so a test can check they were deleted.
 class IconInfoRecorder {
@@ -69,6 +85,9 @@ class IconInfoRecorder {
   const std::vector<HBITMAP>& Bitmaps() const { return bitmaps; }
   // How many of those bitmaps still exist.
   size_t Alive() const;
+  // When set, a colour cursor's colour bitmap is handed out as a GDI object that is not a
+  // bitmap, so reading its bits answers 0.
+  bool unreadableColour = false;
 
  private:
   static BOOL WINAPI Read(HICON icon, PICONINFO info);

@@ -9,6 +9,7 @@
 
 #include "shell/render_app.h"
 #include "tests/windows/platform_seams.h"
+#include "tests/windows/shell_reset.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ class DrivenApp : public RenderApp {
 
 class RealDeviceTest : public testing::Test {
  protected:
-  void SetUp() override { ResetShellStateForTesting(); }
-  void TearDown() override { ResetShellStateForTesting(); }
+  void SetUp() override { shelltest::ForgetShell(); }
+  void TearDown() override { shelltest::ForgetShell(); }
   seams::MessageBoxRecorder boxes;  // a report would otherwise wait for a click
 };
 

@@ -7,13 +7,14 @@
 #include "shell/frame_timer.h"
 #include "shell/render_app.h"
 #include "tests/windows/platform_seams.h"
+#include "tests/windows/shell_reset.h"
 
 namespace {
 
 class ShellTest : public testing::Test {
  protected:
-  void SetUp() override { ResetShellStateForTesting(); }
-  void TearDown() override { ResetShellStateForTesting(); }
+  void SetUp() override { shelltest::ForgetShell(); }
+  void TearDown() override { shelltest::ForgetShell(); }
 };
 
 // Records what AcceptDevice is asked and answers with a chosen code.

@@ -8,6 +8,7 @@
 #include "report_tool/caps_dump_app.h"
 #include "tests/fake_direct3d9.h"
 #include "tests/windows/platform_seams.h"
+#include "tests/windows/shell_reset.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ std::string Contents(FILE* file) {
 class ReportTool : public testing::Test {
  protected:
   void SetUp() override {
-    ResetShellStateForTesting();
+    shelltest::ForgetShell();
     app.reportFile = std::tmpfile();
   }
   void TearDown() override {
     std::fclose(app.reportFile);
-    ResetShellStateForTesting();
+    shelltest::ForgetShell();
   }
 
   // What Startup does before the window: hand the runtime over and enumerate.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/windows/shell_reset.h"
+
 namespace shelltest {
 
 int HookedApp::Count(const std::string& hook) const {
@@ -12,6 +14,7 @@ int HookedApp::Count(const std::string& hook) const {
 HRESULT HookedApp::Hook(const char* name) {
   log.Note(name);
   ++counts[name];
+  if (onHook) onHook(name);
   const auto failure = failing.find(name);
   return failure == failing.end() ? S_OK : failure->second;
 }
@@ -23,17 +26,14 @@ fake::Machine MachineWithReference() {
   return machine;
 }
 
-void ShellFixture::SetUp() { ResetShellStateForTesting(); }
+void ShellFixture::SetUp() { ForgetShell(); }
 
 void ShellFixture::TearDown() {
   if (app && app->window != nullptr && IsWindow(app->window)) {
     SendMessageA(app->window, WM_CLOSE, 0, 0);
   }
   app.reset();
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-  }
-  ResetShellStateForTesting();
+  ForgetShell();
 }
 
 void ShellFixture::PrepareRuntime(fake::Machine machine) {

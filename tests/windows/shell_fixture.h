@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class HookedApp : public RenderApp {
   int Count(const std::string& hook) const;
 
   std::map<std::string, HRESULT> failing;  // hook name -> the result it gives instead of S_OK
+  // Runs inside every hook, with its name: a test makes a hook report or keep a reference.
+  std::function<void(const std::string&)> onHook;
 
  protected:
   HRESULT Hook(const char* name);

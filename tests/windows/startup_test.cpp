@@ -7,6 +7,7 @@
 #include "tests/fake_direct3d9.h"
 #include "tests/windows/platform_seams.h"
 #include "tests/windows/shell_fixture.h"
+#include "tests/windows/shell_reset.h"
 
 namespace {
 
@@ -28,13 +29,8 @@ class NeedsMedia : public RenderApp {
 
 class StartupTest : public testing::Test {
  protected:
-  void SetUp() override { ResetShellStateForTesting(); }
-  void TearDown() override {
-    ResetShellStateForTesting();
-    MSG quit;
-    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-  }
+  void SetUp() override { shelltest::ForgetShell(); }
+  void TearDown() override { shelltest::ForgetShell(); }
   seams::MessageBoxRecorder boxes;
 };
 

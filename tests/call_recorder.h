@@ -17,7 +17,8 @@ struct Call {
 
 class CallRecorder {
  public:
-  // Makes the given call fail with hr: every call, or only the nth (counted from 1).
+  // Makes the given call fail with hr: every call, or only the nth (counted from 1). A call
+  // that can succeed in more than one way answers a success code as given.
   void FailCall(const std::string& method, HRESULT hr, unsigned nth = 0);
 
   const std::vector<Call>& Log() const { return log; }

@@ -25,11 +25,15 @@ class EnumerationDetails : public harness::EnumerationTest {
     accept = [](const harness::Candidate&) { return true; };
   }
 
+  // The one combination kept, or null (with a failure) when there is not exactly one.
   FormatCombo* TheCombination() {
-    EXPECT_EQ(1u, enumerator.adapters->Size());
+    if (enumerator.adapters->Size() != 1 || AdapterAt(enumerator, 0)->devices->Size() != 1) {
+      ADD_FAILURE() << "expected one adapter with one device type";
+      return nullptr;
+    }
     const DeviceEntry* device = DeviceAt(AdapterAt(enumerator, 0), 0);
     EXPECT_EQ(1u, device->formatCombos->Size());
-    return ComboAt(device, 0);
+    return device->formatCombos->Size() == 1 ? ComboAt(device, 0) : nullptr;
   }
 };
 
@@ -126,6 +130,72 @@ TEST_F(EnumerationDetails, MultisampleTypesAreAskedForTheBackBufferAndWindowedCh
   EXPECT_EQ(0u, TheCombination()->depthStencilFormats->Size());
 }
 
+// A combination whose display format (X8R8G8B8) and back-buffer format (A8R8G8B8) differ, on a
+// runtime that answers each detail check only for the formats and the windowed choice that
+// check must be asked with: a check given the other format, or the other windowed choice,
+// finds nothing and the combination loses that list.
+class DetailArguments : public EnumerationDetails, public testing::WithParamInterface<bool> {};
+
+TEST_P(DetailArguments, EachCheckGetsItsOwnFormatAndTheWindowedChoice) {
+  const BOOL windowed = GetParam() ? TRUE : FALSE;
+  machine = fake::Machine();
+  machine.AddAdapter().Mode(640, 480, 60, D3DFMT_X8R8G8B8).Device(D3DDEVTYPE_HAL, 0);
+  machine.checkDeviceType = [windowed](UINT, D3DDEVTYPE, D3DFORMAT display, D3DFORMAT back,
+                                       BOOL w) {
+    return display == D3DFMT_X8R8G8B8 && back == D3DFMT_A8R8G8B8 && w == windowed
+               ? D3D_OK
+               : D3DERR_NOTAVAILABLE;
+  };
+  machine.checkDeviceFormat = [](UINT, D3DDEVTYPE, D3DFORMAT display, DWORD, D3DRESOURCETYPE,
+                                 D3DFORMAT) {
+    return display == D3DFMT_X8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+  };
+  machine.checkDepthStencilMatch = [](UINT, D3DDEVTYPE, D3DFORMAT display, D3DFORMAT target,
+                                      D3DFORMAT depth) {
+    return display == D3DFMT_X8R8G8B8 && target == D3DFMT_A8R8G8B8 &&
+                   (depth == D3DFMT_D16 || depth == D3DFMT_D24S8)
+               ? D3D_OK
+               : D3DERR_NOTAVAILABLE;
+  };
+  machine.checkMultiSampleType = [windowed](UINT, D3DDEVTYPE, D3DFORMAT surface, BOOL w,
+                                            D3DMULTISAMPLE_TYPE type, DWORD* qualities) {
+    if (w != windowed) return D3DERR_NOTAVAILABLE;
+    if (surface == D3DFMT_A8R8G8B8 && type <= D3DMULTISAMPLE_2_SAMPLES) {
+      if (qualities != nullptr) *qualities = 3;
+      return D3D_OK;
+    }
+    // The depth formats pass the conflict check only without multisampling.
+    if (surface == D3DFMT_D16 || surface == D3DFMT_D24S8) {
+      return type == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    return D3DERR_NOTAVAILABLE;
+  };
+  accept = [](const harness::Candidate&) { return true; };
+  enumerator.needsDepthBuffer = true;
+
+  ASSERT_EQ(S_OK, Enumerate());
+  const FormatCombo* combo = TheCombination();
+  ASSERT_NE(nullptr, combo);
+  EXPECT_EQ(D3DFMT_X8R8G8B8, combo->adapterFormat);
+  EXPECT_EQ(D3DFMT_A8R8G8B8, combo->backBufferFormat);
+  EXPECT_EQ(GetParam(), combo->windowed);
+  EXPECT_EQ((std::vector<UINT>{D3DFMT_D16, D3DFMT_D24S8}), Values(combo->depthStencilFormats));
+  EXPECT_EQ((std::vector<UINT>{D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_NONMASKABLE,
+                               D3DMULTISAMPLE_2_SAMPLES}),
+            Values(combo->multisampleTypes));
+  EXPECT_EQ((std::vector<UINT>{3, 3, 3}), Values(combo->multisampleQualities));
+  // D16 and D24S8 conflict with the two multisample types above none.
+  EXPECT_EQ(4u, combo->depthMultisampleConflicts->Size());
+  ASSERT_EQ(1u, candidates.size());
+  EXPECT_EQ(D3DFMT_X8R8G8B8, candidates[0].adapterFormat);
+  EXPECT_EQ(D3DFMT_A8R8G8B8, candidates[0].backBufferFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnumerationDetails, DetailArguments, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "windowed" : "fullscreen");
+                         });
+
 struct DepthCase {
   const char* name;
   UINT minDepth;
@@ -210,6 +280,9 @@ TEST_F(EnumerationDetails, RecordsTheAdapterIdentifierOrZerosWhenItCannotBeRead)
   EXPECT_STREQ("readable", AdapterAt(enumerator, 0)->identifier.Description);
   D3DADAPTER_IDENTIFIER9 zero = {};
   EXPECT_EQ(0, std::memcmp(&zero, &AdapterAt(enumerator, 1)->identifier, sizeof(zero)));
+  const auto calls = runtime->CallsTo("GetAdapterIdentifier");
+  ASSERT_EQ(2u, calls.size());
+  for (const fake::Call& call : calls) EXPECT_EQ(0u, call.args[1]) << "flags";
 }
 
 // --- display modes ---------------------------------------------------------------------------

@@ -110,7 +110,7 @@ HRESULT STDMETHODCALLTYPE Direct3D9::GetAdapterIdentifier(
   const Adapter* entry = FindAdapter(adapter);
   if (entry == nullptr) return D3DERR_INVALIDCALL;
   *identifier = entry->identifier;
-  return D3D_OK;
+  return hr;  // S_OK, or the success code a test asked for
 }
 
 UINT STDMETHODCALLTYPE Direct3D9::GetAdapterModeCount(UINT adapter, D3DFORMAT format) noexcept {

@@ -144,19 +144,24 @@ std::string AdapterBlock(fake::Direct3D9& runtime) {
   return text;
 }
 
+// An adapter is listed only when its identifier call answers exactly S_OK: a failure, and
+// any other success code, leave it out.
 TEST(AdapterList, OneLinePerReadableAdapterThenAnEmptyLine) {
   fake::Machine machine;
   machine.AddAdapter("First Card").Named("First Card", "first.dll", "\\\\.\\DISPLAY1");
   machine.AddAdapter().Named("Hidden", "hidden.dll", "\\\\.\\DISPLAY2");
   machine.AddAdapter().Named("Third Card", "third.dll", "\\\\.\\DISPLAY3");
-  fake::Direct3D9 runtime(machine);
-  runtime.FailCall("GetAdapterIdentifier", E_FAIL, 2);
-  EXPECT_EQ("Adapter#0  'First Card'  first.dll  \"\\\\.\\DISPLAY1\"\n"
-            "Adapter#2  'Third Card'  third.dll  \"\\\\.\\DISPLAY3\"\n"
-            "\n",
-            AdapterBlock(runtime));
-  for (const fake::Call& call : runtime.CallsTo("GetAdapterIdentifier")) {
-    EXPECT_EQ(0u, call.args[1]) << "flags";
+  for (const HRESULT answer : {E_FAIL, S_FALSE, D3DOK_NOAUTOGEN}) {
+    SCOPED_TRACE(testing::Message() << "the second adapter answers 0x" << std::hex << answer);
+    fake::Direct3D9 runtime(machine);
+    runtime.FailCall("GetAdapterIdentifier", answer, 2);
+    EXPECT_EQ("Adapter#0  'First Card'  first.dll  \"\\\\.\\DISPLAY1\"\n"
+              "Adapter#2  'Third Card'  third.dll  \"\\\\.\\DISPLAY3\"\n"
+              "\n",
+              AdapterBlock(runtime));
+    for (const fake::Call& call : runtime.CallsTo("GetAdapterIdentifier")) {
+      EXPECT_EQ(0u, call.args[1]) << "flags";
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "shell/app_error.h"
 #include "shell/settings_choice.h"
@@ -219,6 +220,66 @@ TEST_F(SettingsChoice, FullscreenMovesToAnAdapterWhoseDesktopFormatMatches) {
   EXPECT_EQ(2u, runtime->CountCalls("GetAdapterDisplayMode")) << "one query per adapter walked";
 }
 
+// Two-adapter machines: the first hardware choice with matching formats ends each search, and a
+// hardware candidate displaces a best that is not hardware, even with formats that differ.
+struct TwoAdapterCase {
+  const char* name;
+  std::vector<D3DDEVTYPE> firstTypes;          // the device types of adapter 0
+  std::vector<D3DFORMAT> secondBackBuffers;    // adapter 1's usable back buffers (HAL)
+  UINT chosenAdapter;
+  D3DDEVTYPE chosenType;
+  D3DFORMAT chosenBackBuffer;
+  size_t fullscreenDesktopQueries;             // adapters the fullscreen search entered
+};
+
+void PrintTo(const TwoAdapterCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoAdapters : public SettingsChoice, public testing::WithParamInterface<TwoAdapterCase> {};
+
+TEST_P(TwoAdapters, ChooseTheSameAdapterInBothSearches) {
+  const TwoAdapterCase& c = GetParam();
+  machine = fake::Machine();
+  fake::Adapter& first = machine.AddAdapter("zero").Mode(1024, 768, 60, X8);
+  for (const D3DDEVTYPE type : c.firstTypes) first.Device(type, 0);
+  machine.AddAdapter("one").Mode(1024, 768, 60, X8).Device(D3DDEVTYPE_HAL, 0);
+  const std::vector<D3DFORMAT> secondBackBuffers = c.secondBackBuffers;
+  machine.checkDeviceType = [secondBackBuffers](UINT adapter, D3DDEVTYPE, D3DFORMAT,
+                                                D3DFORMAT back, BOOL) {
+    if (adapter == 0) return back == X8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    for (const D3DFORMAT usable : secondBackBuffers) {
+      if (usable == back) return D3D_OK;
+    }
+    return D3DERR_NOTAVAILABLE;
+  };
+  Build();
+
+  ASSERT_TRUE(Windowed());
+  EXPECT_EQ(c.chosenAdapter, settings.winAdapter->ordinal);
+  EXPECT_EQ(c.chosenType, settings.winCombo->deviceType);
+  EXPECT_EQ(c.chosenBackBuffer, settings.winCombo->backBufferFormat);
+
+  runtime->ClearLog();
+  ASSERT_TRUE(Fullscreen());
+  EXPECT_EQ(c.chosenAdapter, settings.fullAdapter->ordinal);
+  EXPECT_EQ(c.chosenType, settings.fullCombo->deviceType);
+  EXPECT_EQ(c.chosenBackBuffer, settings.fullCombo->backBufferFormat);
+  EXPECT_EQ(c.fullscreenDesktopQueries, runtime->CountCalls("GetAdapterDisplayMode"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsChoice, TwoAdapters,
+    testing::Values(
+        TwoAdapterCase{"twoEqualHardwareAdapters", {D3DDEVTYPE_HAL}, {X8}, 0, D3DDEVTYPE_HAL, X8,
+                       1},
+        TwoAdapterCase{"hardwareOnlyOnTheSecond",
+                       {D3DDEVTYPE_REF, D3DDEVTYPE_SW},
+                       {D3DFMT_A8R8G8B8},
+                       1,
+                       D3DDEVTYPE_HAL,
+                       D3DFMT_A8R8G8B8,
+                       2}),
+    [](const testing::TestParamInfo<TwoAdapterCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsChoice, WindowedOnAnotherAdapterStillUsesAdapterZerosDesktop) {
   machine = fake::Machine();
   machine.AddAdapter("zero").Desktop(1280, 1024, 75, R5).Mode(640, 480, 60, X8).Device(D3DDEVTYPE_HAL, 0);
@@ -303,10 +364,8 @@ TEST(DeviceSettingsRecord, AccessorsAndSettersActOnTheCurrentHalfOnly) {
   EXPECT_EQ(3u, s.CurrentMultisampleQuality());
   EXPECT_EQ(HARDWARE_VP, s.CurrentVertexProcessing());
   EXPECT_EQ(static_cast<UINT>(D3DPRESENT_INTERVAL_ONE), s.CurrentPresentInterval());
-  D3DDISPLAYMODE copy = s.CurrentDisplayMode();
-  copy.Width = 1;
-  EXPECT_EQ(1u, copy.Width);
-  EXPECT_EQ(640u, s.winDisplayMode.Width) << "CurrentDisplayMode returns a copy";
+  static_assert(!std::is_reference<decltype(s.CurrentDisplayMode())>::value,
+                "CurrentDisplayMode returns a copy");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Creating, resetting and releasing the device with the application's resource hooks in step.
 #include <cstring>
 
+#include "platform/cursor_clip.h"
 #include "shell/bounded_strings.h"
 #include "shell/device_cursor.h"
 #include "shell/frame_timer.h"
@@ -107,11 +108,11 @@ void RenderApp::ApplyFullscreenCursor() {
   }
   if (clipCursorFullscreen) {
     if (windowed) {
-      ClipCursor(nullptr);
+      platform::clipCursor(nullptr);
     } else {
       RECT bounds = {};
       GetWindowRect(window, &bounds);
-      ClipCursor(&bounds);
+      platform::clipCursor(&bounds);
     }
   }
 }

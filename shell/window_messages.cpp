@@ -1,4 +1,5 @@
 // The main window's messages: pause state, size, cursor, the shell commands and the teardown.
+#include "platform/cursor_clip.h"
 #include "shell/frame_timer.h"
 #include "shell/render_app.h"
 
@@ -92,7 +93,7 @@ LRESULT RenderApp::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
   switch (wParam) {
     case SIZE_MINIMIZED:
-      if (clipCursorFullscreen && !windowed) ClipCursor(nullptr);
+      if (clipCursorFullscreen && !windowed) platform::clipCursor(nullptr);
       SetPaused(true);
       minimized = true;
       maximized = false;

@@ -125,6 +125,7 @@ HRESULT Device::Create(DWORD flags, D3DPRESENT_PARAMETERS* parameters, IDirect3D
   createdFlags = flags;
   createdParameters = *parameters;
   TakeParameters(*parameters);
+  CoverTheScreen(*parameters);
   *out = this;
   return D3D_OK;
 }
@@ -198,7 +199,15 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
   if (FAILED(hr)) return hr;
   resetParameters = *parameters;
   TakeParameters(*parameters);
+  CoverTheScreen(*parameters);
   return D3D_OK;
+}
+
+void Device::CoverTheScreen(const D3DPRESENT_PARAMETERS& parameters) const {
+  if (!coversTheScreenWhenFullscreen || parameters.Windowed) return;
+  SetWindowPos(parameters.hDeviceWindow, HWND_TOPMOST, 0, 0,
+               static_cast<int>(parameters.BackBufferWidth),
+               static_cast<int>(parameters.BackBufferHeight), SWP_SHOWWINDOW);
 }
 
 HRESULT STDMETHODCALLTYPE Device::Present(const RECT* sourceRect, const RECT* destRect,

@@ -94,6 +94,9 @@ class Device : public UnexpectedDeviceMethods, public CallRecorder {
   bool CursorShown() const { return cursorShown; }
 
   D3DCAPS9 caps = {};  // what GetDeviceCaps answers
+  // When set, a fullscreen creation or reset puts the device window over the top-left corner of
+  // the screen at the back buffer's size, as a real device does.
+  bool coversTheScreenWhenFullscreen = false;
   // Answers of TestCooperativeLevel and Present, taken from the front; D3D_OK once empty.
   std::deque<HRESULT> cooperativeLevels;
   std::deque<HRESULT> presentResults;
@@ -123,6 +126,7 @@ class Device : public UnexpectedDeviceMethods, public CallRecorder {
  private:
   HRESULT Create(DWORD flags, D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out);
   void TakeParameters(const D3DPRESENT_PARAMETERS& parameters);
+  void CoverTheScreen(const D3DPRESENT_PARAMETERS& parameters) const;
 
   ULONG references = 0;
   unsigned creations = 0;

@@ -13,8 +13,20 @@ void PrintTo(ClockPath path, std::ostream* os) {
   *os << (path == ClockPath::Counter ? "Counter" : "Milliseconds");
 }
 
-LONGLONG ticks = 0;       // counter path, 1000 ticks per second
-DWORD milliseconds = 0;   // millisecond path
+// The two clocks read differently, so a path that reads the other clock shows; the
+// millisecond clock starts above 2^31, where reading it as a signed number goes negative.
+constexpr LONGLONG kTicksAtStart = 7000;                  // counter path, 1000 ticks a second
+constexpr DWORD kMillisecondsAtStart = 0x80000000u + 9000;  // millisecond path
+
+LONGLONG ticks = 0;
+DWORD milliseconds = 0;
+
+// What the absolute clock must read on `path` after `seconds` have passed since the start.
+float AbsoluteAfter(ClockPath path, double seconds) {
+  const double start = path == ClockPath::Counter ? kTicksAtStart * 0.001
+                                                  : kMillisecondsAtStart * 0.001;
+  return static_cast<float>(start + seconds);
+}
 
 BOOL WINAPI CounterFrequency(LARGE_INTEGER* value) {
   value->QuadPart = 1000;
@@ -31,8 +43,8 @@ class FrameTimerTest : public testing::TestWithParam<ClockPath> {
  protected:
   void SetUp() override {
     ResetFrameTimerForTesting();
-    ticks = 7000;
-    milliseconds = 7000;
+    ticks = kTicksAtStart;
+    milliseconds = kMillisecondsAtStart;
     saved = {platform::queryCounterFrequency, platform::queryCounter, platform::millisecondClock};
     platform::queryCounterFrequency =
         GetParam() == ClockPath::Counter ? CounterFrequency : NoCounterFrequency;
@@ -112,8 +124,9 @@ TEST_P(FrameTimerTest, AdvanceWhileRunningFreezesQueriesUntilTheNextStart) {
   const float frozen = AppTime();
   Wait(5.0);
   EXPECT_EQ(frozen, AppTime());
-  EXPECT_NEAR(7.0f + 6.0f, FrameTimer(TimerGetAbsoluteTime), kTolerance)
-      << "the absolute clock always reads fresh";
+  // A float this far from zero keeps a quarter of a second; the clocks differ by millions.
+  EXPECT_NEAR(AbsoluteAfter(GetParam(), 6.0), FrameTimer(TimerGetAbsoluteTime), 0.5f)
+      << "the absolute clock always reads fresh, from the path's own clock";
   FrameTimer(TimerStart);
   Wait(1.0);
   EXPECT_NE(frozen, AppTime());

@@ -97,9 +97,6 @@ TEST_F(DeviceLifecycleTest, ASuccessfulCreationRecordsTheDeviceAndRunsBothHooks)
             app->backBufferDesc.Height);
   EXPECT_EQ(D3DFMT_X8R8G8B8, app->backBufferDesc.Format);
   EXPECT_EQ(0u, device.BackBuffer().References()) << "the back buffer was given back";
-  RECT bounds = {};
-  GetWindowRect(Window(), &bounds);
-  EXPECT_TRUE(EqualRect(&bounds, &app->windowBounds)) << "the window is put at its bounds";
   EXPECT_TRUE(app->active);
   EXPECT_EQ(0u, boxes.Boxes().size());
 }
@@ -175,6 +172,20 @@ TEST_F(DeviceLifecycleTest, AFailedHardwareDeviceFallsBackOnceToAWindowedReferen
   EXPECT_TRUE(device.CreatedParameters().Windowed);
   EXPECT_STREQ("REF (simulated hw vp)", app->deviceStats);
   EXPECT_TRUE(IsWindow(Window())) << "the fallback report leaves the window open";
+}
+
+TEST_F(DeviceLifecycleTest, AWindowedCreationPutsTheWindowBackAtItsBounds) {
+  StartClean();
+  const RECT bounds = app->windowBounds;
+  SetWindowPos(Window(), nullptr, bounds.left + 37, bounds.top + 23, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER);  // moved, so nothing measures it again
+  app->CleanupEnvironment();
+
+  ASSERT_EQ(S_OK, app->InitEnvironment());
+
+  RECT now = {};
+  GetWindowRect(Window(), &now);
+  EXPECT_TRUE(EqualRect(&bounds, &now)) << "the window is put back at its bounds";
 }
 
 TEST_F(DeviceLifecycleTest, AFailingReferenceRetryIsReturnedWithoutASecondFallback) {

@@ -1,5 +1,6 @@
 #include "tests/windows/platform_seams.h"
 
+#include "platform/cursor_clip.h"
 #include "platform/debug_output.h"
 #include "platform/dialog_box.h"
 #include "platform/direct3d.h"
@@ -56,6 +57,23 @@ DebugOutputRecorder::~DebugOutputRecorder() {
 }
 
 void WINAPI DebugOutputRecorder::Write(LPCSTR text) { current->texts.push_back(text); }
+
+CursorClipRecorder* CursorClipRecorder::current = nullptr;
+
+CursorClipRecorder::CursorClipRecorder() {
+  current = this;
+  platform::clipCursor = Record;
+}
+
+CursorClipRecorder::~CursorClipRecorder() {
+  platform::clipCursor = ClipCursor;
+  current = nullptr;
+}
+
+BOOL WINAPI CursorClipRecorder::Record(const RECT* bounds) {
+  current->clips.push_back(bounds == nullptr ? Clip{true, {}} : Clip{false, *bounds});
+  return TRUE;
+}
 
 DialogAnswer* DialogAnswer::current = nullptr;
 

@@ -60,6 +60,24 @@ class DebugOutputRecorder {
   std::vector<std::string> texts;
 };
 
+// Records every cursor clip for its lifetime (free: the cursor let go) and
+// passes none of them on.
+class CursorClipRecorder {
+ public:
+  CursorClipRecorder();
+  ~CursorClipRecorder();
+  struct Clip {
+    bool free;
+    RECT bounds;
+  };
+  const std::vector<Clip>& Clips() const { return clips; }
+
+ private:
+  static BOOL WINAPI Record(const RECT* bounds);
+  static CursorClipRecorder* current;
+  std::vector<Clip> clips;
+};
+
 // Answers every modal dialog for its lifetime, as the user pressing the given button would,
 // and counts the dialogs asked for.
 class DialogAnswer {

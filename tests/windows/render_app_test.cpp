@@ -6,6 +6,7 @@
 
 #include "shell/frame_timer.h"
 #include "shell/render_app.h"
+#include "tests/stepped_clock.h"
 #include "tests/windows/platform_seams.h"
 #include "tests/windows/shell_reset.h"
 
@@ -84,6 +85,22 @@ TEST_F(ShellTest, WithTimeStoppedPausingNeverTouchesTheTimer) {
   app.SetPaused(true);
   Sleep(20);
   EXPECT_GT(FrameTimer(TimerGetElapsedTime), 0.0f) << "a pause with time stopped sent a stop";
+}
+
+TEST_F(ShellTest, UnpausingWithTimeStoppedLeavesTimeStopped) {
+  testclock::SteppedClock clock;
+  RenderApp app;         // paused once from construction
+  app.SetPaused(false);  // running
+  app.timeRunning = false;
+  FrameTimer(TimerStop);  // the user stopped time
+  const float stopped = FrameTimer(TimerGetAppTime);
+
+  app.SetPaused(true);
+  app.SetPaused(false);
+  clock.Advance(2.0);
+
+  EXPECT_TRUE(app.active);
+  EXPECT_EQ(stopped, FrameTimer(TimerGetAppTime)) << "the unpause started the stopped time";
 }
 
 TEST_F(ShellTest, AcceptDeviceThunkMapsVertexProcessingAndReadsTheResultsSign) {

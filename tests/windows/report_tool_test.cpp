@@ -27,8 +27,9 @@ fake::Machine ScriptedMachine() {
   caps.MaxTextureHeight = 1024;
   machine.AddAdapter().Named("Unreadable Card", "hidden.dll", "\\\\.\\DISPLAY2");
   machine.AddAdapter().Named("Third Card", "third.dll", "\\\\.\\DISPLAY3");
-  machine.checkDeviceType = [](UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT back, BOOL) {
-    return back == D3DFMT_X8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+  // The display format and the back-buffer format differ, so a line shows which is which.
+  machine.checkDeviceType = [](UINT, D3DDEVTYPE, D3DFORMAT display, D3DFORMAT back, BOOL) {
+    return display == D3DFMT_X8R8G8B8 && back == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
   };
   return machine;
 }
@@ -77,7 +78,8 @@ TEST_F(ReportTool, WritesTheAdapterBlockOnceThenOneLinePerQuestion) {
 
   ASSERT_EQ(S_OK, Enumerate(runtime));
 
-  const std::string tail = " .MaxStreams:16  .MaxVConst:96 8:8:8:8 _RGB  8:8:8:8 _RGB"
+  // The display format's words, then the back buffer's.
+  const std::string tail = " .MaxStreams:16  .MaxVConst:96 8:8:8:8 _RGB  8:8:8:8 ARGB"
                            "  2^n:1  sq:0  mm:1  w:2048 h:1024\n";
   const std::string prefix = "#0  Vertex: 1.1  Pixel: 1.4 HAL ";
   const std::string pure = prefix + " _HARDWARE_  _PURE_ " + tail;

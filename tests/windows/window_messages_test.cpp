@@ -128,7 +128,39 @@ TEST_F(WindowMessagesTest, WhilePausedAPaintDrawsAndPresentsOneFrame) {
   Send(WM_PAINT);
   EXPECT_EQ(1, app->Count("DrawFrame"));
   app->deviceResourcesRestored = true;
+
+  GoFullscreen();  // fullscreen, the picture is the device's own: a paint draws nothing
+  Send(WM_PAINT);
+  EXPECT_EQ(1, app->Count("DrawFrame"));
+  EXPECT_EQ(0u, device.CountCalls("Present"));
   app->SetPaused(false);
+}
+
+// The menu goes before the window does: destroying the window would take it too, so only a
+// look from inside the window's own destruction shows the close destroyed it.
+class MenuWatchingApp : public shelltest::HookedApp {
+ public:
+  using HookedApp::HookedApp;
+  LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_DESTROY && watched != nullptr) menuAliveAtDestroy = IsMenu(watched) != 0;
+    return HookedApp::HandleMessage(hwnd, msg, wParam, lParam);
+  }
+  HMENU watched = nullptr;
+  bool menuAliveAtDestroy = true;
+};
+
+TEST_F(WindowMessagesTest, TheCloseDestroysTheWindowsMenuBeforeTheWindow) {
+  auto& shell = Prepare<MenuWatchingApp>();
+  StartClean();
+  HMENU menu = CreateMenu();
+  AppendMenuA(menu, MF_STRING, CmdExit, "E&xit");
+  SetMenu(Window(), menu);
+  shell.watched = menu;
+
+  Send(WM_CLOSE);
+
+  EXPECT_FALSE(shell.menuAliveAtDestroy);
+  EXPECT_FALSE(IsMenu(menu));
 }
 
 TEST_F(WindowMessagesTest, FullscreenAnswersHitTestsAndSwallowsWindowCommands) {
@@ -145,6 +177,9 @@ TEST_F(WindowMessagesTest, FullscreenAnswersHitTestsAndSwallowsWindowCommands) {
   EXPECT_TRUE(EqualRect(&before, &after));
   EXPECT_FALSE(IsZoomed(Window()));
   EXPECT_EQ(0, pauseCount) << "no size loop was entered";
+  // Only the exact commands are swallowed: one with its low bits set goes on to the system.
+  EXPECT_EQ(0, Send(WM_SYSCOMMAND, SC_MAXIMIZE | 2));
+  EXPECT_TRUE(IsZoomed(Window()));
 }
 
 TEST_F(WindowMessagesTest, WindowedTheSystemAnswersHitTestsCursorsAndWindowCommands) {
@@ -157,7 +192,34 @@ TEST_F(WindowMessagesTest, WindowedTheSystemAnswersHitTestsCursorsAndWindowComma
   EXPECT_NE(HTCLIENT, Send(WM_NCHITTEST, 0, titleBar));
   Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(0u, device.CountCalls("ShowCursor")) << "the system cursor is used while windowed";
-  EXPECT_EQ(0, Send(WM_SYSCOMMAND, SC_MONITORPOWER, 2)) << "passed on, not swallowed";
+  EXPECT_EQ(0, Send(WM_SYSCOMMAND, SC_MAXIMIZE)) << "passed on, not swallowed";
+  EXPECT_TRUE(IsZoomed(Window()));
+}
+
+TEST_F(WindowMessagesTest, FullscreenClipsTheCursorToTheWindowUntilMinimisedOrWindowed) {
+  seams::CursorClipRecorder clips;
+  Prepare().clipCursorFullscreen = true;
+  StartClean();
+  ASSERT_EQ(1u, clips.Clips().size());
+  EXPECT_TRUE(clips.Clips()[0].free) << "windowed: free";
+
+  GoFullscreen();
+  RECT bounds = {};
+  GetWindowRect(Window(), &bounds);
+  ASSERT_EQ(2u, clips.Clips().size());
+  EXPECT_FALSE(clips.Clips()[1].free);
+  EXPECT_TRUE(EqualRect(&bounds, &clips.Clips()[1].bounds)) << "fullscreen: within the window";
+
+  Send(WM_SIZE, SIZE_MINIMIZED);
+  ASSERT_EQ(3u, clips.Clips().size());
+  EXPECT_TRUE(clips.Clips()[2].free) << "minimised: free";
+  Send(WM_SIZE, SIZE_RESTORED);
+
+  ASSERT_EQ(S_OK, app->ToggleWindowMode());
+  ASSERT_LT(3u, clips.Clips().size());
+  for (size_t i = 3; i < clips.Clips().size(); ++i) {
+    EXPECT_TRUE(clips.Clips()[i].free) << "windowed again: free";
+  }
 }
 
 TEST_F(WindowMessagesTest, FullscreenHidesTheSystemCursorAndShowsTheDeviceCursorWhenAsked) {

@@ -63,6 +63,7 @@ TEST_F(WindowModeTest, FullscreenAdjustmentTakesTheMenuOnceAndWindowedPutsItBack
 }
 
 TEST_F(WindowModeTest, ToggleOnTheSameDeviceResetsItBothWays) {
+  device.coversTheScreenWhenFullscreen = true;  // the window is moved and sized while fullscreen
   StartClean();
   HMENU menu = GiveMenu();
   const RECT bounds = app->windowBounds;
@@ -76,6 +77,9 @@ TEST_F(WindowModeTest, ToggleOnTheSameDeviceResetsItBothWays) {
   EXPECT_EQ(app->settings.fullDisplayMode.Width, device.ResetParameters().BackBufferWidth);
   EXPECT_EQ(kFullscreenStyle, StyleAsSet());
   EXPECT_EQ(nullptr, GetMenu(Window()));
+  const RECT covering = Bounds();
+  EXPECT_FALSE(EqualRect(&bounds, &covering)) << "the device moved the window";
+  EXPECT_TRUE(EqualRect(&bounds, &app->windowBounds)) << "the switch's sizes are not measured";
   EXPECT_FALSE(app->ignoreSizeChange);
   EXPECT_EQ(0, pauseCount);
 

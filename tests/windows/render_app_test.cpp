@@ -128,39 +128,66 @@ TEST_F(ShellTest, AcceptDeviceThunkMapsVertexProcessingAndReadsTheResultsSign) {
 
 const char kExitSuffix[] = "\n\nThis sample will now exit.";
 
-TEST_F(ShellTest, EveryCodeHasItsSentence) {
+TEST_F(ShellTest, EveryCodeHasItsNumberAndItsWholeSentence) {
+  const char kGeneric[] =
+      "Generic application error. Enable\ndebug output for detailed information.";
+  const char kPressF2[] = "Press F2 while the app is running to see a\nlist of available devices and modes.";
   const struct {
     HRESULT code;
-    const char* start;
+    HRESULT number;  // the code's value, written out
+    std::string text;
   } cases[] = {
-      {Direct3DUnavailable, "Could not initialize Direct3D. You may\nwant to check"},
-      {NoCompatibleDevice, "Could not find any compatible Direct3D\ndevices."},
-      {DesktopModeUnsupported, "This sample cannot run in a desktop\nwindow"},
-      {NoHardwareDevice, "No hardware-accelerated Direct3D devices\nwere found."},
-      {HardwareLacksFeatures, "This sample requires functionality that is\nnot available on your Direct3D hardware\naccelerator."},
-      {HardwareCannotWindow, "Your Direct3D hardware accelerator cannot\nrender into a window.\n"},
-      {HardwareCannotWindowThisDesktop, "Your Direct3D hardware accelerator cannot\nrender into a window with the current\n"},
-      {HardwareLacksFeaturesThisDesktop, "This sample requires functionality that is\nnot available on your Direct3D hardware\naccelerator with the current desktop display\nsettings.\n"},
-      {LeakedReferences, "A D3D object has a non-zero reference\ncount"},
-      {MediaNotFound, "Could not load required media."},
-      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "Could not load required media."},
-      {DeviceResetFailed, "Could not reset the Direct3D device."},
-      {ReferenceDeviceStub, "Warning: Nothing will be rendered.\n"},
-      {E_OUTOFMEMORY, "Not enough memory."},
-      {D3DERR_OUTOFVIDEOMEMORY, "Not enough video memory."},
-      {static_cast<HRESULT>(0x82000002), "Generic application error. Enable\ndebug output for detailed information."},
-      {S_OK, "Generic application error."},
-      {E_FAIL, "Generic application error."},
+      {Direct3DUnavailable, static_cast<HRESULT>(0x82000001),
+       "Could not initialize Direct3D. You may\nwant to check that the latest version of\n"
+       "DirectX is correctly installed on your\nsystem.  Also make sure that this program\n"
+       "was compiled with header files that match\nthe installed DirectX DLLs."},
+      {NoCompatibleDevice, static_cast<HRESULT>(0x82000003),
+       "Could not find any compatible Direct3D\ndevices."},
+      {DesktopModeUnsupported, static_cast<HRESULT>(0x82000004),
+       "This sample cannot run in a desktop\nwindow with the current display settings.\n"
+       "Please change your desktop settings to a\n16- or 32-bit display mode and re-run this\n"
+       "sample."},
+      {NoHardwareDevice, static_cast<HRESULT>(0x82000005),
+       "No hardware-accelerated Direct3D devices\nwere found."},
+      {HardwareLacksFeatures, static_cast<HRESULT>(0x82000006),
+       "This sample requires functionality that is\nnot available on your Direct3D hardware\n"
+       "accelerator."},
+      {HardwareCannotWindow, static_cast<HRESULT>(0x82000007),
+       std::string("Your Direct3D hardware accelerator cannot\nrender into a window.\n") + kPressF2},
+      {HardwareCannotWindowThisDesktop, static_cast<HRESULT>(0x82000008),
+       std::string("Your Direct3D hardware accelerator cannot\nrender into a window with the "
+                   "current\ndesktop display settings.\n") + kPressF2},
+      {HardwareLacksFeaturesThisDesktop, static_cast<HRESULT>(0x82000009),
+       std::string("This sample requires functionality that is\nnot available on your Direct3D "
+                   "hardware\naccelerator with the current desktop display\nsettings.\n") +
+           kPressF2},
+      {LeakedReferences, static_cast<HRESULT>(0x8200000A),
+       "A D3D object has a non-zero reference\ncount (meaning things were not properly\n"
+       "cleaned up)."},
+      {MediaNotFound, static_cast<HRESULT>(0x8200000B), "Could not load required media."},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), static_cast<HRESULT>(0x80070002),
+       "Could not load required media."},
+      {DeviceResetFailed, static_cast<HRESULT>(0x8200000C), "Could not reset the Direct3D device."},
+      {ReferenceDeviceStub, static_cast<HRESULT>(0x8200000D),
+       "Warning: Nothing will be rendered.\nThe reference rendering device was selected, but "
+       "your\ncomputer only has a reduced-functionality reference device\ninstalled.  Install "
+       "the DirectX SDK to get the full\nreference device.\n"},
+      {E_OUTOFMEMORY, static_cast<HRESULT>(0x8007000E), "Not enough memory."},
+      {D3DERR_OUTOFVIDEOMEMORY, static_cast<HRESULT>(0x8876017C), "Not enough video memory."},
+      {static_cast<HRESULT>(0x82000002), static_cast<HRESULT>(0x82000002), kGeneric},
+      {S_OK, 0, kGeneric},
+      {E_FAIL, static_cast<HRESULT>(0x80004005), kGeneric},
   };
   seams::MessageBoxRecorder boxes;
   RenderApp app;
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << c.number);
+    EXPECT_EQ(c.number, c.code);
     EXPECT_EQ(c.code, app.ReportError(c.code, Warning));
     ASSERT_FALSE(boxes.Boxes().empty());
-    EXPECT_EQ(0u, boxes.Boxes().back().text.rfind(c.start, 0))
-        << "code 0x" << std::hex << c.code << ": " << boxes.Boxes().back().text;
+    EXPECT_EQ(c.text, boxes.Boxes().back().text);
   }
-  EXPECT_EQ("Could not find any compatible Direct3D\ndevices.", boxes.Boxes()[1].text);
+  EXPECT_EQ(sizeof(cases) / sizeof(cases[0]), boxes.Boxes().size());
 }
 
 TEST_F(ShellTest, SeveritiesChooseIconAndSuffixAndTheFirstExitSilencesTheRest) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report_tool/caps_dump_app.h"
+#include "tests/alloc_fault.h"
 #include "tests/fake_direct3d9.h"
 #include "tests/windows/platform_seams.h"
 #include "tests/windows/shell_reset.h"
@@ -123,6 +124,59 @@ TEST_F(ReportTool, TheRoadEndsAtTheSettingsChoice) {
   fake::Direct3D9 runtime(ScriptedMachine());
   ASSERT_EQ(S_OK, Enumerate(runtime));
   EXPECT_EQ(static_cast<HRESULT>(NoCompatibleDevice), app.ChooseInitialSettings());
+}
+
+// The tool, noting where the allocations stand at each question it is asked.
+class CountingTool : public CapsDumpApp {
+ public:
+  HRESULT AcceptDevice(const D3DCAPS9* caps, DWORD flags, D3DFORMAT adapterFormat,
+                       D3DFORMAT backBufferFormat) override {
+    if (questions++ == 0) attemptsAtFirstQuestion = alloc_fault::Attempts();
+    if (alloc_fault::Failures() > 0) ++questionsAfterAFailure;
+    return CapsDumpApp::AcceptDevice(caps, flags, adapterFormat, backBufferFormat);
+  }
+  unsigned questions = 0;
+  unsigned attemptsAtFirstQuestion = 0;
+  unsigned questionsAfterAFailure = 0;
+};
+
+// The allocation right after the first line is the next combination's record: its failure is
+// carried up, no question follows, and the run ends with the out-of-memory message, not with
+// the search's "no compatible device".
+TEST_F(ReportTool, MemoryRunningOutAfterTheFirstLinesIsReportedAsSuch) {
+  fake::Direct3D9 runtime(ScriptedMachine());
+  seams::Direct3DFactory factory(&runtime);
+  seams::MessageBoxRecorder boxes;
+  struct Run {
+    HRESULT hr;
+    unsigned attemptsAtFirstQuestion;
+    unsigned questionsAfterAFailure;
+    size_t lines;
+  };
+  const auto run = [](unsigned failAt) {
+    shelltest::ForgetShell();  // the previous run's exit report is latched
+    CountingTool tool;
+    tool.reportFile = std::tmpfile();
+    alloc_fault::Arm(failAt, alloc_fault::Mode::Once);
+    const HRESULT hr = tool.Startup(GetModuleHandleA(nullptr));
+    alloc_fault::Disarm();
+    const std::string report = Contents(tool.reportFile);
+    std::fclose(tool.reportFile);
+    return Run{hr, tool.attemptsAtFirstQuestion, tool.questionsAfterAFailure,
+               static_cast<size_t>(std::count(report.begin(), report.end(), '#'))};
+  };
+
+  const Run counted = run(0);
+  ASSERT_EQ(static_cast<HRESULT>(NoCompatibleDevice), counted.hr);
+  boxes.Clear();
+
+  const Run failed = run(counted.attemptsAtFirstQuestion + 1);
+
+  EXPECT_EQ(E_OUTOFMEMORY, failed.hr);
+  EXPECT_LT(0u, failed.lines) << "lines were written before the failure";
+  EXPECT_EQ(0u, failed.questionsAfterAFailure);
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ("Not enough memory.\n\nThis sample will now exit.", boxes.Boxes()[0].text);
 }
 
 TEST_F(ReportTool, StartupShowsNoCompatibleDeviceAfterReleasingTheRuntimeAndClosesTheWindow) {

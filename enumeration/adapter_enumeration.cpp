@@ -1,51 +1,16 @@
 // The adapter walk: identifiers, usable fullscreen display modes and the display formats they
 // give, then the device types of each adapter.
-#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "enumeration/display_modes.h"
 #include "enumeration/enumeration_records.h"
-#include "enumeration/format_bits.h"
 
 namespace {
 
 const D3DFORMAT kAllowedAdapterFormats[] = {
     D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10,
 };
-
-bool AcceptsMode(const DeviceEnumerator& enumerator, const D3DDISPLAYMODE& mode) {
-  return mode.Width >= enumerator.minFullscreenWidth &&
-         mode.Height >= enumerator.minFullscreenHeight &&
-         ColorBitCount(mode.Format) >= enumerator.minColorBitCount;
-}
-
-void SortDisplayModes(ItemList* modes) {
-  if (modes->Size() == 0) return;
-  auto* first = static_cast<D3DDISPLAYMODE*>(modes->ItemAt(0));
-  std::sort(first, first + modes->Size(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-    return CompareDisplayModes(a, b) < 0;
-  });
-}
-
-// Records the adapter's usable modes and collects their distinct formats in order of first
-// appearance. An append that fails for lack of memory leaves the item out; a format is
-// collected only with a mode recorded in it, so every fullscreen choice has a mode to use.
-void CollectDisplayModes(const DeviceEnumerator& enumerator, AdapterEntry* adapter,
-                         ItemList* adapterFormats) {
-  IDirect3D9* direct3D = enumerator.direct3D;
-  for (UINT f = 0; f < enumerator.allowedAdapterFormats->Size(); ++f) {
-    const D3DFORMAT format = *static_cast<D3DFORMAT*>(enumerator.allowedAdapterFormats->ItemAt(f));
-    const UINT modeCount = direct3D->GetAdapterModeCount(adapter->ordinal, format);
-    for (UINT m = 0; m < modeCount; ++m) {
-      D3DDISPLAYMODE mode = {};
-      // A mode the runtime cannot describe is skipped rather than recorded half-filled.
-      if (FAILED(direct3D->EnumAdapterModes(adapter->ordinal, format, m, &mode))) continue;
-      if (!AcceptsMode(enumerator, mode)) continue;
-      if (FAILED(adapter->displayModes->Append(&mode))) continue;
-      if (!adapterFormats->Includes(&mode.Format)) adapterFormats->Append(&mode.Format);
-    }
-  }
-}
 
 }  // namespace
 

@@ -36,21 +36,9 @@ UINT Lookup(const FormatBits (&table)[N], D3DFORMAT format) {
   return 0;
 }
 
-template <typename T>
-int CompareKey(T a, T b) {
-  return a > b ? 1 : (a < b ? -1 : 0);
-}
-
 }  // namespace
 
 UINT ColorBitCount(D3DFORMAT format) { return Lookup(kColorBits, format); }
 UINT AlphaBitCount(D3DFORMAT format) { return Lookup(kAlphaBits, format); }
 UINT DepthBitCount(D3DFORMAT format) { return Lookup(kDepthBits, format); }
 UINT StencilBitCount(D3DFORMAT format) { return Lookup(kStencilBits, format); }
-
-int CompareDisplayModes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-  if (int c = CompareKey<UINT>(a.Width, b.Width)) return c;
-  if (int c = CompareKey<UINT>(a.Height, b.Height)) return c;
-  if (int c = CompareKey<INT>(static_cast<INT>(a.Format), static_cast<INT>(b.Format))) return c;
-  return CompareKey<UINT>(a.RefreshRate, b.RefreshRate);
-}

@@ -9,7 +9,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   CapsDumpApp app;
   InitCommonControls();
 
-  app.reportFile = OpenReport();
+  app.reportFile = CreateReportWithHeader();
   if (app.reportFile == nullptr) return 0;
 
   // Every report line is written inside Startup, during the device enumeration; it returns

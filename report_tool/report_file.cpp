@@ -8,7 +8,7 @@ constexpr DWORD kNameSize = 80;
 
 }  // namespace
 
-FILE* OpenReport() {
+FILE* CreateReportWithHeader() {
   FILE* report = std::fopen("DeviceDump.txt", "wt");
   if (report == nullptr) return nullptr;
 

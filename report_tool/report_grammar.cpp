@@ -4,6 +4,16 @@
 #include <cstring>
 
 #include "report_tool/report_grammar_pieces.h"
+#include "report_tool/report_lines.h"
+
+// The one path from a format to its words, for the report lines and the composer alike.
+char* AppendFormatWords(char* end, D3DFORMAT format) {
+  const char* words = report_grammar::FindFormatWords(format);
+  if (words == nullptr) return end;
+  const size_t length = std::strlen(words);
+  std::memcpy(end, words, length + 1);
+  return end + length;
+}
 
 namespace report_grammar {
 
@@ -186,11 +196,13 @@ void ComposeField(BoundedLine& out, CapsField field, const CapsLineFields& f) {
     case CapsField::MaxStreams: out.Number(f.maxStreams); break;
     case CapsField::MaxVertexShaderConst: out.Number(f.maxVertexShaderConst); break;
     case CapsField::AdapterFormat:
-      if (const char* words = FindFormatWords(f.adapterFormat)) out.Text(words);
+    case CapsField::BackBufferFormat: {
+      char words[kFormatWordsRoom] = "";
+      AppendFormatWords(words, field == CapsField::AdapterFormat ? f.adapterFormat
+                                                                       : f.backBufferFormat);
+      out.Text(words);
       break;
-    case CapsField::BackBufferFormat:
-      if (const char* words = FindFormatWords(f.backBufferFormat)) out.Text(words);
-      break;
+    }
     case CapsField::Pow2: out.Number(f.pow2 ? 1 : 0); break;
     case CapsField::SquareOnly: out.Number(f.squareOnly ? 1 : 0); break;
     case CapsField::Mipmap: out.Number(f.mipmap ? 1 : 0); break;

@@ -32,6 +32,9 @@ extern const size_t kFormatWordsCount;
 // The words of a format; null for a format without words.
 const char* FindFormatWords(D3DFORMAT format);
 
+// Room for the longest format words and their terminator.
+constexpr size_t kFormatWordsRoom = 32;
+
 struct FlagWord {
   DWORD flag;
   const char* word;  // with its separating spaces, as written

@@ -30,14 +30,6 @@ struct ShownField {
 
 }  // namespace
 
-char* AppendFormatWords(char* end, D3DFORMAT format) {
-  const char* words = report_grammar::FindFormatWords(format);
-  if (words == nullptr) return end;
-  const size_t length = std::strlen(words);
-  std::memcpy(end, words, length + 1);
-  return end + length;
-}
-
 void WriteAdapterLine(FILE* report, UINT ordinal, const char* description, const char* driver,
                       const char* deviceName) {
   using namespace report_grammar;

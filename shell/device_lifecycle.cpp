@@ -10,7 +10,6 @@
 namespace {
 
 constexpr DWORD kFullscreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;  // 0x90080000
-constexpr size_t kStatsLength = 89;  // characters of deviceStats before its terminator
 
 struct VertexProcessingWords {
   DWORD flags;  // all of these must be set
@@ -123,17 +122,17 @@ void RenderApp::BuildDeviceStats(const AdapterEntry* adapter, D3DDEVTYPE type, D
   for (const VertexProcessingWords& row : kVertexProcessingWords) {
     if ((flags & row.flags) == row.flags) {
       AppendStringBounded(deviceStats, hal ? row.hal : row.other,
-                          kStatsLength - std::strlen(deviceStats));
+                          kStatsTextLength - std::strlen(deviceStats));
       break;
     }
   }
   if (hal) {
-    AppendStringBounded(deviceStats, ": ", kStatsLength - std::strlen(deviceStats));
+    AppendStringBounded(deviceStats, ": ", kStatsTextLength - std::strlen(deviceStats));
     char description[512];
     CopyStringBounded(description, adapter->identifier.Description, sizeof(description));
-    AppendStringBounded(deviceStats, description, kStatsLength - std::strlen(deviceStats));
+    AppendStringBounded(deviceStats, description, kStatsTextLength - std::strlen(deviceStats));
   }
-  deviceStats[kStatsLength] = '\0';
+  deviceStats[kStatsTextLength] = '\0';
 }
 
 HRESULT RenderApp::InitEnvironment() {

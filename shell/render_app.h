@@ -23,11 +23,10 @@ enum ShellCommand : WORD {
 class RenderApp {
  public:
   RenderApp();
-  virtual ~RenderApp();
   RenderApp(const RenderApp&) = delete;
   RenderApp& operator=(const RenderApp&) = delete;
 
-  // Virtual operations, in slot order.
+  // Virtual operations, in slot order; the destructor is the last slot.
   virtual HRESULT AdjustWindowForModeChange();
   virtual void UpdateStatsText();
   virtual HRESULT AcceptDevice(const D3DCAPS9* caps, DWORD behaviorFlags,
@@ -44,6 +43,7 @@ class RenderApp {
   virtual int RunLoop();
   virtual LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   virtual void SetPaused(bool pause);
+  virtual ~RenderApp();
 
   // Error reporting: shows the code's message and, for an exit, closes the window. Returns
   // the code it was given.
@@ -95,8 +95,10 @@ class RenderApp {
   float time;
   float elapsedTime;
   float framesPerSecond;
-  char deviceStats[90];
-  char frameStats[90];
+  // Characters a statistics text keeps before its terminator.
+  static constexpr size_t kStatsTextLength = 89;
+  char deviceStats[kStatsTextLength + 1];
+  char frameStats[kStatsTextLength + 1];
   const char* windowTitle;
   int windowWidth;
   int windowHeight;

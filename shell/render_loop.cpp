@@ -9,7 +9,6 @@
 namespace {
 
 constexpr WORD kAcceleratorResource = 113;
-constexpr size_t kStatsLast = 89;  // frameStats' terminator
 
 // Calls of UpdateStatsText since the rate was last computed, and when that was.
 UINT framesSinceUpdate = 0;
@@ -41,8 +40,7 @@ const char* MultisampleText(D3DMULTISAMPLE_TYPE type) {
                                                                           : "";
 }
 
-// snprintf that, like the platform's bounded formatting, may cut the text; the caller
-// terminates at the last index.
+// Formats into the whole buffer, cutting what does not fit, and always leaves it terminated.
 template <size_t N, typename... Args>
 void FormatBounded(char (&buffer)[N], const char* format, Args... args) {
   std::snprintf(buffer, N, format, args...);
@@ -151,5 +149,5 @@ void RenderApp::UpdateStatsText() {
                 static_cast<double>(framesPerSecond), static_cast<int>(backBufferDesc.Width),
                 static_cast<int>(backBufferDesc.Height), formatPart, depthPart,
                 MultisampleText(settings.CurrentMultisampleType()));
-  frameStats[kStatsLast] = '\0';
+  frameStats[kStatsTextLength] = '\0';
 }

@@ -2,6 +2,7 @@
 // of each combination.
 #include <cstring>
 
+#include "enumeration/display_modes.h"
 #include "enumeration/format_bits.h"
 #include "tests/enumeration_harness.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "report_tool/report_grammar.h"
 #include "report_tool/report_lines.h"
 #include "tests/fake_direct3d9.h"
 
@@ -126,6 +127,10 @@ TEST(ReportLines, FormatWordsTable) {
     char* end = AppendFormatWords(text, static_cast<D3DFORMAT>(c.format));
     EXPECT_STREQ(c.words, text) << "format " << c.format;
     EXPECT_EQ(text + std::strlen(c.words), end) << "format " << c.format;
+  }
+  for (size_t i = 0; i < report_grammar::kFormatWordsCount; ++i) {
+    EXPECT_GT(report_grammar::kFormatWordsRoom, std::strlen(report_grammar::kFormatWords[i].words))
+        << "the composer's room for format words";
   }
   for (const UINT format : {0u, 1u, 37u, 80u, 0x31545844u}) {
     char text[4] = "abc";

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "enumeration/display_modes.h"
 #include "enumeration/format_bits.h"
 
 namespace checks {

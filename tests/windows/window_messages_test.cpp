@@ -196,30 +196,40 @@ TEST_F(WindowMessagesTest, WindowedTheSystemAnswersHitTestsCursorsAndWindowComma
   EXPECT_TRUE(IsZoomed(Window()));
 }
 
+// Size messages from the display may reset the device at any time, clipping once more for the
+// mode of the moment, so each step is checked by the clips it made.
 TEST_F(WindowMessagesTest, FullscreenClipsTheCursorToTheWindowUntilMinimisedOrWindowed) {
   seams::CursorClipRecorder clips;
   Prepare().clipCursorFullscreen = true;
   StartClean();
-  ASSERT_EQ(1u, clips.Clips().size());
-  EXPECT_TRUE(clips.Clips()[0].free) << "windowed: free";
+  size_t seen = 0;
+  // The clips made since the last look: each must be free, or confined to `bounds`.
+  const auto expectNewClips = [&](bool free, const RECT& bounds, const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_LT(seen, clips.Clips().size()) << "no clip was made";
+    for (; seen < clips.Clips().size(); ++seen) {
+      const auto& clip = clips.Clips()[seen];
+      EXPECT_EQ(free, clip.free);
+      if (!free) {
+        EXPECT_TRUE(EqualRect(&bounds, &clip.bounds));
+      }
+    }
+  };
+  const RECT none = {};
+  expectNewClips(true, none, "windowed: free");
 
   GoFullscreen();
   RECT bounds = {};
   GetWindowRect(Window(), &bounds);
-  ASSERT_EQ(2u, clips.Clips().size());
-  EXPECT_FALSE(clips.Clips()[1].free);
-  EXPECT_TRUE(EqualRect(&bounds, &clips.Clips()[1].bounds)) << "fullscreen: within the window";
+  expectNewClips(false, bounds, "fullscreen: within the window");
 
   Send(WM_SIZE, SIZE_MINIMIZED);
-  ASSERT_EQ(3u, clips.Clips().size());
-  EXPECT_TRUE(clips.Clips()[2].free) << "minimised: free";
-  Send(WM_SIZE, SIZE_RESTORED);
+  expectNewClips(true, none, "minimised: free");
+  Send(WM_SIZE, SIZE_RESTORED);  // may reset the device, clipping again while fullscreen
+  seen = clips.Clips().size();
 
   ASSERT_EQ(S_OK, app->ToggleWindowMode());
-  ASSERT_LT(3u, clips.Clips().size());
-  for (size_t i = 3; i < clips.Clips().size(); ++i) {
-    EXPECT_TRUE(clips.Clips()[i].free) << "windowed again: free";
-  }
+  expectNewClips(true, none, "windowed again: free");
 }
 
 TEST_F(WindowMessagesTest, FullscreenHidesTheSystemCursorAndShowsTheDeviceCursorWhenAsked) {

@@ -1,0 +1,16 @@
+// capscout-sweep: the sweep file and the table of scripts/sweep.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sweep/sweep_command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string out, err;
+  const int status = sweep::RunSweepTool(args, out, err);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  std::fputs(err.c_str(), stderr);
+  return status;
+}

@@ -41,8 +41,11 @@ awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f\n", e - s }' >seconds
 
 [ $status -ne 124 ] || fail "no final message within $limit seconds"
 grep -q '^Message box ' box.txt || fail "no final message (run_to_box ended with status $status)"
-# The message is everything between the caption line and the exit code line.
-sed -n '2,$p' box.txt | sed '$d' >message.txt
-sed -n 's/^Exit code: //p' box.txt >exit-code
+# The message is everything between the caption line and the exit code line; the console's
+# line ends become the platform's own.
+tr -d '\r' <box.txt >box.lf
+sed -n '2,$p' box.lf | sed '$d' >message.txt
+sed -n 's/^Exit code: //p' box.lf >exit-code
+rm -f box.lf
 [ -f DeviceDump.txt ] || fail "no report was written"
 exit 0

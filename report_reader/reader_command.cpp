@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "report_reader/report_compare.h"
 #include "report_reader/report_digest.h"
@@ -136,11 +137,28 @@ int JsonCommand(const Options& options, std::string& out, std::string& err) {
   return document.problems.empty() ? kExitSame : kExitTrouble;
 }
 
+// Reads both reports of a comparison, the second on a thread of its own while the first is
+// read here: the two digests share nothing. Standard input is read alone. A first report that
+// cannot be read is the only trouble told, as when they are read one after the other.
+bool ReadBoth(const Options& options, ReportDigest& a, ReportDigest& b, std::string& err) {
+  const std::string& fileA = options.files[0];
+  const std::string& fileB = options.files[1];
+  if (fileA == "-" || fileB == "-") {
+    return Read(fileA, a, a.problems, err) && Read(fileB, b, b.problems, err);
+  }
+  std::string errB;
+  bool readB = false;
+  std::thread second([&] { readB = Read(fileB, b, b.problems, errB); });
+  const bool readA = Read(fileA, a, a.problems, err);
+  second.join();
+  if (!readA) return false;
+  err += errB;
+  return readB;
+}
+
 int CompareCommand(const Options& options, std::string& out, std::string& err) {
   ReportDigest a, b;
-  if (!Read(options.files[0], a, a.problems, err) || !Read(options.files[1], b, b.problems, err)) {
-    return kExitTrouble;
-  }
+  if (!ReadBoth(options, a, b, err)) return kExitTrouble;
   const Comparison comparison = Compare(a, b, Shown(options.files[0]), Shown(options.files[1]));
   out += options.json ? JsonText(ComparisonJson(comparison)) : ComparisonText(comparison);
   if (!a.problems.empty() || !b.problems.empty()) return kExitTrouble;

@@ -22,8 +22,9 @@ default
 vertex-shader-1   config:MaxShaderModelVS=1
 no-3d             config:renderer=no3d
 SWEEP
-"$root/scripts/sweep" --jobs 3 --timeout 60 --out "$work/results" "$work/three.sweep" \
-  >"$work/out.txt" 2>"$work/err.txt"
+mkdir -p "$work/tmp"  # the sweep's prefix copies and its sessions' files go here
+TMPDIR=$work/tmp "$root/scripts/sweep" --jobs 3 --timeout 60 --out "$work/results" \
+  "$work/three.sweep" >"$work/out.txt" 2>"$work/err.txt"
 status=$?
 cat "$work/out.txt"
 check "the sweep ends well" test $status -eq 0
@@ -42,7 +43,18 @@ check "the no-3D report is its header only" \
   test -z "$(grep -e '^#' -e '^Adapter' "$work/results/no-3d/DeviceDump.txt")" -a \
   -s "$work/results/no-3d/DeviceDump.txt"
 check "the page of all reports" grep -q '<html' "$work/results/comparison.html"
-check "no prefix copies left" test -z "$(ls "$work/results" | grep -v -e default -e vertex-shader-1 -e no-3d -e comparison.html)"
+check "the results hold the configurations and the page only" \
+  test -z "$(ls "$work/results" | grep -v -x -e default -e vertex-shader-1 -e no-3d -e comparison.html)"
+# Wine keeps its servers' socket folders (wine-*) in TMPDIR; a server works inside its own.
+check "no prefix copy or session file is left" test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+servers_left() {
+  local cwd
+  for process in /proc/[0-9]*; do
+    cwd=$(readlink "$process/cwd" 2>/dev/null) || continue
+    [[ $cwd == "$work/tmp/"* ]] && echo "${process#/proc/}"
+  done
+}
+check "no Wine server or program of the sweep is left" test -z "$(servers_left)"
 
 printf 'default\nbroken   config:MaxShaderModelVS\n' >"$work/bad.sweep"
 "$root/scripts/sweep" --out "$work/bad" "$work/bad.sweep" >"$work/bad.out" 2>"$work/bad.err"

@@ -9,8 +9,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export CAPSCOUT_SWEEP_BUILT=1
 file=$root/sweep/default.sweep
-grep -m1 -v -e '^#' -e '^ *$' "$file" >"$work/one.sweep"
-configurations=$(grep -c -v -e '^#' -e '^ *$' "$file")
+# The plan has a line per configuration, its fields in sweep-file order.
+plan=$("$root/build/native/sweep/capscout-sweep" plan "$file")
+head -n 1 <<<"$plan" | tr '\t' ' ' >"$work/one.sweep"
+configurations=$(wc -l <<<"$plan")
 
 timed() {  # timed JOBS SWEEP_FILE: seconds of one sweep
   local start end

@@ -10,22 +10,21 @@ namespace report_grammar {
 
 namespace {
 
-// The table's texts with their lengths, measured once.
+// One text field of every row of a table, with its length measured once.
+template <typename Row>
+std::vector<std::string_view> Views(const Row* table, size_t count, const char* Row::*field) {
+  std::vector<std::string_view> all;
+  for (size_t k = 0; k < count; ++k) all.emplace_back(table[k].*field);
+  return all;
+}
+
 std::string_view FormatWordsView(size_t i) {
-  static const std::vector<std::string_view> views = [] {
-    std::vector<std::string_view> all;
-    for (size_t k = 0; k < kFormatWordsCount; ++k) all.emplace_back(kFormatWords[k].words);
-    return all;
-  }();
+  static const auto views = Views(kFormatWords, kFormatWordsCount, &FormatWords::words);
   return views[i];
 }
 
 std::string_view LiteralView(size_t piece) {
-  static const std::vector<std::string_view> views = [] {
-    std::vector<std::string_view> all;
-    for (size_t k = 0; k < kCapsPiecesCount; ++k) all.emplace_back(kCapsPieces[k].literal);
-    return all;
-  }();
+  static const auto views = Views(kCapsPieces, kCapsPiecesCount, &CapsPiece::literal);
   return views[piece];
 }
 

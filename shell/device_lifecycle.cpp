@@ -187,14 +187,14 @@ HRESULT RenderApp::RunCreationHooks() {
   if (FAILED(hr) || ShellClosed()) {
     DestroyDeviceResources();
     CleanupEnvironment();
-    return FAILED(hr) ? hr : E_ABORT;
+    return Stopped(hr);
   }
   deviceResourcesCreated = true;
   hr = RestoreDeviceResources();
   if (FAILED(hr) || ShellClosed()) {
     ReleaseVolatileResources();
     CleanupEnvironment();
-    return FAILED(hr) ? hr : E_ABORT;
+    return Stopped(hr);
   }
   deviceResourcesRestored = true;
   return S_OK;
@@ -215,7 +215,7 @@ HRESULT RenderApp::ResetEnvironment() {
   hr = RestoreDeviceResources();
   if (FAILED(hr) || ShellClosed()) {
     ReleaseVolatileResources();
-    return FAILED(hr) ? hr : E_ABORT;
+    return Stopped(hr);
   }
   deviceResourcesRestored = true;
 

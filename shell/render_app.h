@@ -119,6 +119,9 @@ class RenderApp {
   // and the user can close it while a box or dialog is up): the operation that was running
   // then stops and returns a failure without reporting again or touching what was released.
   bool ShellClosed() const { return direct3D == nullptr; }
+  // What an operation stopped by such a close returns: its own failure, or E_ABORT when the
+  // step that closed the shell succeeded.
+  static HRESULT Stopped(HRESULT hr) { return FAILED(hr) ? hr : E_ABORT; }
   LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
 };

@@ -63,7 +63,7 @@ HRESULT RenderApp::Startup(HINSTANCE instance) {
   // A close under either step (a report from the application's hooks, or the user) has
   // already released everything; what is left of the start is skipped.
   hr = InitOnce();
-  if (ShellClosed()) return FAILED(hr) ? hr : E_ABORT;
+  if (ShellClosed()) return Stopped(hr);
   if (FAILED(hr)) return fail(hr);
   hr = InitEnvironment();
   if (ShellClosed()) return hr;  // a creation the shell closed under has failed

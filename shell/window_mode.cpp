@@ -39,7 +39,7 @@ HRESULT RenderApp::ToggleWindowMode() {
     CleanupEnvironment();
     hr = ShellClosed() ? E_ABORT : InitEnvironment();
   }
-  if (ShellClosed()) return FAILED(hr) ? hr : E_ABORT;
+  if (ShellClosed()) return Stopped(hr);
 
   if (SUCCEEDED(hr)) {
     ignoreSizeChange = false;

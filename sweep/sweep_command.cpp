@@ -64,7 +64,6 @@ int Table(const std::string& dir, const std::vector<std::string>& names, std::st
     result.name = name;
     result.failure = FirstLine(Optional(folder + "failure"));
     result.message = Optional(folder + "message.txt");
-    result.exitCode = std::atoi(Optional(folder + "exit-code").c_str());
     result.seconds = std::atof(Optional(folder + "seconds").c_str());
     std::string error;
     if (result.failure.empty() &&

@@ -11,7 +11,6 @@ struct RunResult {
   std::string name;
   std::string failure;  // why the configuration gave no result; empty when it ran
   std::string message;  // the final message's text
-  int exitCode = 0;
   double seconds = 0;
   std::string report;  // the bytes of its DeviceDump.txt
 };

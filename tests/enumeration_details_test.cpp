@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "enumeration/display_modes.h"
-#include "enumeration/format_bits.h"
 #include "tests/enumeration_harness.h"
 
 namespace {

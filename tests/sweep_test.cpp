@@ -110,10 +110,10 @@ TEST(SweepTable, ARowPerConfigurationWithItsShadersCandidatesAndMessage) {
   const std::string noCompatible =
       "Could not find any compatible Direct3D\ndevices.\n\nThis sample will now exit.";
   const std::vector<sweep::RunResult> results = {
-      {"default", "", noCompatible, 0, 4.25, full},
-      {"vs-1", "", noCompatible, 0, 4.5, older},
-      {"no-3d", "", noCompatible, 0, 3.0, headerOnly},
-      {"hung", "no final message within 120 seconds", "", 124, 120.0, ""},
+      {"default", "", noCompatible, 4.25, full},
+      {"vs-1", "", noCompatible, 4.5, older},
+      {"no-3d", "", noCompatible, 3.0, headerOnly},
+      {"hung", "no final message within 120 seconds", "", 120.0, ""},
   };
 
   const std::string table = sweep::SweepTable(results);

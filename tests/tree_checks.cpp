@@ -4,7 +4,6 @@
 #include <string>
 
 #include "enumeration/display_modes.h"
-#include "enumeration/format_bits.h"
 
 namespace checks {
 

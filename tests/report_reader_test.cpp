@@ -274,6 +274,15 @@ TEST_F(ReaderCommand, ProblemsGoToStandardErrorWithFileAndLine) {
   EXPECT_EQ("capscout-report: " + path + ":6: expected a vertex shader major version (0 to 255)\n", err);
   EXPECT_NE(std::string::npos, out.find("Adapter 0, HAL: 2 candidates")) << out;
   EXPECT_EQ(2, Run({"compare", path, path}));
+
+  // Either side of a comparison tells its own problems, with its own name.
+  const std::string good = File("good.txt", WithCandidate(kGood));
+  const std::string problem = ":6: expected a vertex shader major version (0 to 255)\n";
+  for (const auto& [a, b] : {std::pair{good, path}, std::pair{path, good}}) {
+    SCOPED_TRACE(a + " against " + b);
+    EXPECT_EQ(2, Run({"compare", a, b}));
+    EXPECT_EQ("capscout-report: " + path + problem, err);
+  }
 }
 
 TEST_F(ReaderCommand, ArgumentsAndFiles) {

@@ -16,7 +16,7 @@
 
 #include "benchmarks/heap_counter.h"
 #include "enumeration/enumeration_records.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_lines.h"
 #include "shell/behavior_flags.h"
 #include "tests/fake_direct3d9.h"
 

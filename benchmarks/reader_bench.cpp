@@ -14,7 +14,7 @@
 #include "report_reader/reader_command.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_lines.h"
 
 namespace {
 

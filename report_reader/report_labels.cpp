@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/format_name.h"
+#include "report_language/format_name.h"
 
 namespace report_reader {
 
@@ -31,22 +31,6 @@ const KindName* FindKind(uint32_t flags) {
   }
   return nullptr;
 }
-
-struct FormatBitsEntry {
-  D3DFORMAT format;
-  unsigned bits;
-};
-
-const FormatBitsEntry kFormatBits[] = {
-    {D3DFMT_R8G8B8, 24},       {D3DFMT_A8R8G8B8, 32},     {D3DFMT_X8R8G8B8, 32},
-    {D3DFMT_R5G6B5, 16},       {D3DFMT_X1R5G5B5, 16},     {D3DFMT_A1R5G5B5, 16},
-    {D3DFMT_A4R4G4B4, 16},     {D3DFMT_R3G3B2, 8},        {D3DFMT_A8, 8},
-    {D3DFMT_A8R3G3B2, 16},     {D3DFMT_X4R4G4B4, 16},     {D3DFMT_A2B10G10R10, 32},
-    {D3DFMT_A8B8G8R8, 32},     {D3DFMT_X8B8G8R8, 32},     {D3DFMT_G16R16, 32},
-    {D3DFMT_A2R10G10B10, 32},  {D3DFMT_A16B16G16R16, 64}, {D3DFMT_A8P8, 16},
-    {D3DFMT_P8, 8},            {D3DFMT_L8, 8},            {D3DFMT_A8L8, 16},
-    {D3DFMT_A4L4, 8},          {D3DFMT_L16, 16},
-};
 
 }  // namespace
 
@@ -115,13 +99,6 @@ std::string FormatLabel(D3DFORMAT format) {
     label += name.substr(std::strlen("D3DFMT_"));
   }
   return label;
-}
-
-unsigned FormatBits(D3DFORMAT format) {
-  for (const FormatBitsEntry& entry : kFormatBits) {
-    if (entry.format == format) return entry.bits;
-  }
-  return 0;
 }
 
 std::string ShaderVersion(uint8_t major, uint8_t minor) {

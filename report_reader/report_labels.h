@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report_tool/report_grammar.h"
+#include "report_language/report_grammar.h"
 
 namespace report_reader {
 
@@ -29,8 +29,6 @@ std::string FormatWordsOf(D3DFORMAT format);
 std::vector<std::string> FormatNamesOf(D3DFORMAT format);
 // A short label: "X8R8G8B8", "A8B8G8R8/X8B8G8R8", or "(no words)".
 std::string FormatLabel(D3DFORMAT format);
-// Bits per pixel of a format that has words; 0 otherwise.
-unsigned FormatBits(D3DFORMAT format);
 
 std::string ShaderVersion(uint8_t major, uint8_t minor);
 

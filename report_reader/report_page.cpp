@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "report_language/format_pixel_bits.h"
+#include "report_language/report_lines.h"
 #include "report_reader/html_text.h"
 #include "report_reader/report_labels.h"
 #include "report_reader/report_summary.h"
-#include "report_tool/report_lines.h"
 
 namespace report_reader {
 
@@ -208,7 +209,7 @@ class Page {
     for (D3DFORMAT column : columns) out_ += "<th>" + FormatLabel(column) + "</th>";
     out_ += "</tr></thead>\n<tbody>\n";
     for (D3DFORMAT row : rows) {
-      const unsigned bits = FormatBits(row);
+      const unsigned bits = FormatPixelBits(row);
       out_ += "<tr><th>" + FormatLabel(row) + (bits ? " (" + std::to_string(bits) + "-bit)" : "") + "</th>";
       for (D3DFORMAT column : columns) GridCell(groups, row, column);
       out_ += "</tr>\n";

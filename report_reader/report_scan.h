@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report_tool/report_grammar.h"
+#include "report_language/report_grammar.h"
 
 namespace report_reader {
 

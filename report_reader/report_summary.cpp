@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "report_language/format_pixel_bits.h"
 #include "report_reader/report_labels.h"
 
 namespace report_reader {
@@ -48,7 +49,7 @@ std::string AdapterLine(const AdapterRecord& adapter) {
 }
 
 std::string DisplayLabel(D3DFORMAT format) {
-  const unsigned bits = FormatBits(format);
+  const unsigned bits = FormatPixelBits(format);
   return FormatLabel(format) + (bits ? " (" + std::to_string(bits) + "-bit)" : std::string());
 }
 

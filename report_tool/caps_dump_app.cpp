@@ -1,7 +1,7 @@
 #include "report_tool/caps_dump_app.h"
 
 #include "platform/debug_output.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_lines.h"
 
 CapsDumpApp::CapsDumpApp() : reportFile(nullptr), adapterListPrinted(0) {
   windowTitle = "Capscout";

@@ -1,7 +1,7 @@
 // The running phase: the message pump, one frame, and the frame statistics.
 #include <cstdio>
 
-#include "shell/format_name.h"
+#include "report_language/format_name.h"
 #include "shell/frame_timer.h"
 #include "shell/render_app.h"
 #include "shell/shell_state.h"

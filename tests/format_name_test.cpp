@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "shell/format_name.h"
+#include "report_language/format_name.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "report_reader/report_document.h"
-#include "report_tool/report_grammar.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_grammar.h"
+#include "report_language/report_lines.h"
 #include "tests/report_text.h"
 
 namespace {

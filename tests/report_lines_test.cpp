@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "report_tool/report_grammar.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_grammar.h"
+#include "report_language/report_lines.h"
 #include "tests/fake_direct3d9.h"
 
 namespace {

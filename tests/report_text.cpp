@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "report_tool/report_lines.h"
+#include "report_language/report_lines.h"
 
 namespace report_text {
 

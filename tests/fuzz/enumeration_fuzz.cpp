@@ -13,7 +13,7 @@
 #include <string>
 
 #include "enumeration/enumeration_records.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_lines.h"
 #include "shell/behavior_flags.h"
 #include "shell/settings_choice.h"
 #include "tests/alloc_fault.h"

@@ -1,8 +1,8 @@
-#include "report_tool/report_lines.h"
+#include "report_language/report_lines.h"
 
 #include <cstring>
 
-#include "report_tool/report_grammar.h"
+#include "report_language/report_grammar.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "report_tool/report_grammar.h"
+#include "report_language/report_grammar.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "report_tool/report_grammar_pieces.h"
-#include "report_tool/report_lines.h"
+#include "report_language/report_grammar_pieces.h"
+#include "report_language/report_lines.h"
 
 // The one path from a format to its words, for the report lines and the composer alike.
 char* AppendFormatWords(char* end, D3DFORMAT format) {

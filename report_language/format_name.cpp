@@ -1,4 +1,4 @@
-#include "shell/format_name.h"
+#include "report_language/format_name.h"
 
 namespace {
 

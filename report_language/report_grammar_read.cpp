@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "report_tool/report_grammar.h"
-#include "report_tool/report_grammar_pieces.h"
+#include "report_language/report_grammar.h"
+#include "report_language/report_grammar_pieces.h"
 
 namespace report_grammar {
 

@@ -1,0 +1,371 @@
+#include "fleet/fleet_command.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "fleet/fleet_date.h"
+#include "fleet/fleet_list.h"
+#include "fleet/fleet_report.h"
+#include "fleet/fleet_store.h"
+#include "report_reader/report_input.h"
+
+#ifndef CAPSCOUT_VERSION
+#define CAPSCOUT_VERSION "0"
+#endif
+
+namespace fleet {
+
+namespace {
+
+const char kProgram[] = "capscout-fleet";
+const char kReportName[] = "DeviceDump.txt";
+
+const char kUsage[] =
+    "Usage: capscout-fleet COMMAND [OPTION]... STORE [ARGUMENT]...\n"
+    "Keeps many machines' Capscout reports in one store and answers questions about the fleet.\n"
+    "\n"
+    "Commands:\n"
+    "  add STORE REPORT...     store reports (files, or folders searched for DeviceDump.txt);\n"
+    "                          a report is stored whole or not at all, and once\n"
+    "  list STORE              the machines, each with its current (latest) report\n"
+    "\n"
+    "Options:\n"
+    "  --machine NAME          add: the reports are this machine's (default: the computer\n"
+    "                          name in each report)\n"
+    "  --machine-from-folder   add: each report is the machine named by its folder, as\n"
+    "                          scripts/sweep leaves them (DIR/NAME/DeviceDump.txt)\n"
+    "  --date DATE             add: the reports' date, YYYY-MM-DD or an ISO 8601 time such as\n"
+    "                          2026-12-24T09:30:00Z (default: each file's modification time)\n"
+    "  --json                  queries: the answer as a JSON document\n"
+    "  -h, --help              show this help and exit\n"
+    "  --version               show the version and exit\n"
+    "\n"
+    "STORE is an SQLite file, created by the first add. A REPORT of '-' is read from standard\n"
+    "input. A report with a line that is not as Capscout writes it is refused with FILE:LINE and\n"
+    "the other reports are still added; the exit status is then 2.\n";
+
+constexpr size_t kProblemsShown = 20;
+constexpr size_t kProgressEvery = 1000;
+
+struct Options {
+  std::string command;
+  std::vector<std::string> operands;
+  std::string machine, date, output, requirementsFile;
+  bool machineFromFolder = false;
+  bool json = false;
+  bool allReports = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Options that take a value, and where it goes.
+struct ValueOption {
+  const char* name;
+  std::string Options::*value;
+};
+const ValueOption kValueOptions[] = {
+    {"--machine", &Options::machine},
+    {"--date", &Options::date},
+    {"-o", &Options::output},
+    {"--output", &Options::output},
+    {"--requirements", &Options::requirementsFile},
+};
+
+struct FlagOption {
+  const char* name;
+  bool Options::*flag;
+};
+const FlagOption kFlagOptions[] = {
+    {"--machine-from-folder", &Options::machineFromFolder},
+    {"--json", &Options::json},
+    {"--all-reports", &Options::allReports},
+    {"-h", &Options::help},
+    {"--help", &Options::help},
+    {"--version", &Options::version},
+};
+
+bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& options,
+                std::string& error) {
+  const std::string& arg = args[i];
+  for (const FlagOption& flag : kFlagOptions) {
+    if (arg == flag.name) {
+      options.*flag.flag = true;
+      return true;
+    }
+  }
+  for (const ValueOption& value : kValueOptions) {
+    const std::string name = value.name;
+    if (arg == name) {
+      if (i + 1 == args.size()) {
+        error = "option '" + arg + "' needs a value";
+        return false;
+      }
+      options.*value.value = args[++i];
+      return true;
+    }
+    if (name.size() > 2 && arg.compare(0, name.size() + 1, name + "=") == 0) {
+      options.*value.value = arg.substr(name.size() + 1);
+      return true;
+    }
+  }
+  error = "unknown option '" + arg + "'";
+  return false;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  bool onlyOperands = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyOperands || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (options.command.empty()) {
+        options.command = arg;
+      } else {
+        options.operands.push_back(arg);
+      }
+    } else if (arg == "--") {
+      onlyOperands = true;
+    } else if (!TakeOption(args, i, options, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+
+void Complain(Output& output, const std::string& text) {
+  output.err += std::string(kProgram) + ": " + text + "\n";
+}
+
+// The report files an operand names: itself, or every DeviceDump.txt under a folder, in order.
+bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Output& output) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (operand == "-" || !fs::is_directory(operand, error)) {
+    files.push_back(operand);
+    return true;
+  }
+  std::vector<std::string> found;
+  fs::recursive_directory_iterator it(operand, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == kReportName && it->is_regular_file(error)) {
+      found.push_back(it->path().string());
+    }
+  }
+  if (error) {
+    Complain(output, operand + ": " + error.message());
+    return false;
+  }
+  if (found.empty()) Complain(output, operand + ": no " + std::string(kReportName) + " in it");
+  std::sort(found.begin(), found.end());
+  files.insert(files.end(), found.begin(), found.end());
+  return !found.empty();
+}
+
+std::string FileDate(const std::string& file) {
+  struct stat info;
+  if (file == "-" || stat(file.c_str(), &info) != 0) return UtcText(std::time(nullptr));
+  return UtcText(info.st_mtime);
+}
+
+std::string FolderName(const std::string& file) {
+  const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+  return folder.filename().string();
+}
+
+struct AddCounts {
+  size_t stored = 0, already = 0, refused = 0;
+};
+
+// Reads one file and adds it; false when it was refused.
+bool AddFile(FleetStore& store, const Options& options, const std::string& file,
+             AddCounts& counts, Output& output) {
+  std::string bytes, error;
+  if (!report_reader::ReadWholeFile(file, bytes, error)) {
+    Complain(output, Shown(file) + ": " + error);
+    return false;
+  }
+  ReadReport read = ReadReportBytes(bytes, file);
+  if (!read.problems.empty()) {
+    for (size_t i = 0; i < read.problems.size() && i < kProblemsShown; ++i) {
+      Complain(output, Shown(file) + ":" + std::to_string(read.problems[i].line) + ": expected " +
+                           read.problems[i].expected);
+    }
+    if (read.problems.size() > kProblemsShown) {
+      Complain(output, Shown(file) + ": " + std::to_string(read.problems.size() - kProblemsShown) +
+                           " more problems not shown");
+    }
+    Complain(output, Shown(file) + ": refused, nothing of it stored");
+    return false;
+  }
+  NewReport& report = read.report;
+  report.machine = !options.machine.empty() ? options.machine
+                   : options.machineFromFolder && file != "-" ? FolderName(file)
+                                                              : report.computerName;
+  if (report.machine.empty()) {
+    Complain(output, Shown(file) + ": no computer name to name the machine by; give --machine");
+    return false;
+  }
+  report.date = options.date.empty() ? FileDate(file) : options.date;
+  try {
+    const AddOutcome outcome = store.Add(report);
+    const bool added = outcome.result == AddResult::Added;
+    ++(added ? counts.stored : counts.already);
+    output.out += std::string(added ? "stored          " : "already stored  ") + report.machine +
+                  "  " + report.date + "  " + Shown(file) + "\n";
+  } catch (const StoreError& trouble) {
+    Complain(output, Shown(file) + ": not stored: " + trouble.what());
+    return false;
+  }
+  return true;
+}
+
+int Add(const Options& options, Output& output) {
+  if (options.operands.size() < 2) {
+    Complain(output, "add needs a STORE and at least one REPORT");
+    return kExitTrouble;
+  }
+  Options resolved = options;
+  if (!options.date.empty()) {
+    std::string error;
+    if (!ParseDate(options.date, resolved.date, error)) {
+      Complain(output, error);
+      return kExitTrouble;
+    }
+  }
+  std::vector<std::string> files;
+  bool trouble = false;
+  for (size_t i = 1; i < options.operands.size(); ++i) {
+    trouble |= !ReportFiles(options.operands[i], files, output);
+  }
+  std::unique_ptr<FleetStore> store;
+  try {
+    store = OpenStore(options.operands[0], true);
+  } catch (const StoreError& error) {
+    Complain(output, error.what());
+    return kExitTrouble;
+  }
+  AddCounts counts;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!AddFile(*store, resolved, files[i], counts, output)) {
+      ++counts.refused;
+      trouble = true;
+    }
+    if (output.progress && (i + 1) % kProgressEvery == 0) {
+      output.progress("added " + std::to_string(i + 1) + " of " + std::to_string(files.size()) +
+                      " reports");
+    }
+  }
+  output.out += std::to_string(counts.stored) + " stored, " + std::to_string(counts.already) +
+                " already in the store, " + std::to_string(counts.refused) + " refused\n";
+  return trouble ? kExitTrouble : kExitOk;
+}
+
+// A query's store, which must exist already.
+std::unique_ptr<FleetStore> QueryStore(const Options& options, Output& output) {
+  try {
+    return OpenStore(options.operands[0], false);
+  } catch (const StoreError& error) {
+    Complain(output, error.what());
+    return nullptr;
+  }
+}
+
+int List(const Options& options, Output& output) {
+  if (options.operands.size() != 1) {
+    Complain(output, "list needs a STORE and nothing else");
+    return kExitTrouble;
+  }
+  std::unique_ptr<FleetStore> store = QueryStore(options, output);
+  if (!store) return kExitTrouble;
+  try {
+    output.out += options.json ? ListJson(*store) : ListText(*store);
+  } catch (const StoreError& error) {
+    Complain(output, error.what());
+    return kExitTrouble;
+  }
+  return kExitOk;
+}
+
+using Command = int (*)(const Options&, Output&);
+
+struct CommandEntry {
+  const char* name;
+  Command run;
+};
+
+const CommandEntry kCommands[] = {
+    {"add", Add},
+    {"list", List},
+};
+
+// Writes `text` to `path` through a file beside it, so a failed write leaves no half page.
+bool WriteFileReplacing(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) {
+      error = std::strerror(errno);
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunFleet(const std::vector<std::string>& args, Output& output) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    Complain(output, error);
+    output.err += "Try 'capscout-fleet --help'.\n";
+    return kExitTrouble;
+  }
+  if (options.help) {
+    output.out += kUsage;
+    return kExitOk;
+  }
+  if (options.version) {
+    output.out += std::string(kProgram) + " " CAPSCOUT_VERSION "\n";
+    return kExitOk;
+  }
+  for (const CommandEntry& command : kCommands) {
+    if (options.command != command.name) continue;
+    if (options.operands.empty()) {
+      Complain(output, options.command + " needs a STORE");
+      return kExitTrouble;
+    }
+    if (options.output.empty()) return command.run(options, output);
+    Output toFile;
+    toFile.progress = output.progress;
+    const int status = command.run(options, toFile);
+    output.err += toFile.err;
+    if (!WriteFileReplacing(options.output, toFile.out, error)) {
+      Complain(output, options.output + ": " + error);
+      return kExitTrouble;
+    }
+    return status;
+  }
+  Complain(output, options.command.empty() ? "no command given"
+                                           : "unknown command '" + options.command + "'");
+  output.err += "Try 'capscout-fleet --help'.\n";
+  return kExitTrouble;
+}
+
+}  // namespace fleet

@@ -1,0 +1,25 @@
+#pragma once
+
+// The capscout-fleet command: its arguments, its outputs and its exit status.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fleet {
+
+// Exit status: 0 done (coverage and machines: every machine meets the requirements), 1 some
+// machine misses them, 2 trouble (a report refused, a store that cannot be used, bad arguments).
+enum ExitStatus { kExitOk = 0, kExitMissed = 1, kExitTrouble = 2 };
+
+struct Output {
+  std::string out;  // standard output, unless -o names a file
+  std::string err;  // diagnostics
+  // Long work tells how far it is; null when no one is watching a terminal.
+  std::function<void(const std::string&)> progress;
+};
+
+// Runs the command on `args` (without the program name).
+int RunFleet(const std::vector<std::string>& args, Output& output);
+
+}  // namespace fleet

@@ -1,0 +1,89 @@
+#include "fleet/fleet_report.h"
+
+#include <map>
+
+#include "fleet/fleet_schema.h"
+#include "report_reader/report_scan.h"
+
+namespace fleet {
+
+namespace {
+
+// Keeps what the store needs as the lines come: candidate lines are grouped by ordinal and
+// written again for adapter 0, which is what machines with the same adapter share.
+class StoreSink : public report_reader::ReportSink {
+ public:
+  explicit StoreSink(ReadReport& read) : read_(read) {}
+
+  void ComputerName(std::string_view name) override { read_.report.computerName.assign(name); }
+  void Adapter(size_t, const report_grammar::AdapterLineFields& fields) override {
+    read_.report.adapters.push_back({fields.ordinal,
+                                     {std::string(fields.description), std::string(fields.driver),
+                                      std::string(fields.deviceName)}});
+  }
+  void Candidate(size_t, const report_grammar::CapsLineFields& fields) override {
+    report_grammar::CapsLineFields own = fields;
+    own.ordinal = 0;
+    char line[260];
+    const size_t length = report_grammar::ComposeCapsFields(line, sizeof(line), own);
+    lines_[fields.ordinal].append(line, length);
+  }
+  void Problem(size_t line, const std::string& expected) override {
+    read_.problems.push_back({line, expected});
+  }
+
+  void Finish() {
+    for (auto& entry : lines_) {
+      const uint64_t hash = CandidateSetHash(entry.second);
+      read_.report.candidates.push_back({entry.first, std::move(entry.second), hash});
+    }
+  }
+
+ private:
+  ReadReport& read_;
+  std::map<uint32_t, std::string> lines_;
+};
+
+}  // namespace
+
+ReadReport ReadReportBytes(const std::string& bytes, const std::string& source) {
+  ReadReport read;
+  read.report.source = source;
+  StoreSink sink(read);
+  report_reader::ScanReport(bytes, sink);
+  sink.Finish();
+  return read;
+}
+
+std::string LinesForOrdinal(const std::string& lines, uint32_t ordinal) {
+  if (ordinal == 0) return lines;
+  const std::string prefix = "#" + std::to_string(ordinal);
+  std::string out;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    // Every stored line starts "#0".
+    out += prefix;
+    out.append(lines, start + 2, end - start - 2);
+    start = end;
+  }
+  return out;
+}
+
+std::string ReportText(const std::string& computerName, const std::vector<ReportAdapter>& adapters,
+                       const std::vector<std::pair<uint32_t, const std::string*>>& sets) {
+  std::string text = computerName + "\n\n";
+  for (const ReportAdapter& adapter : adapters) {
+    text += std::string(report_grammar::kAdapterLinePrefix) + std::to_string(adapter.ordinal) +
+            report_grammar::kAdapterDescriptionOpen + adapter.identity.description +
+            report_grammar::kAdapterDriverOpen + adapter.identity.driver +
+            report_grammar::kAdapterDeviceNameOpen + adapter.identity.deviceName +
+            report_grammar::kAdapterLineClose + "\n";
+  }
+  text += "\n";
+  for (const auto& set : sets) text += LinesForOrdinal(*set.second, set.first);
+  return text;
+}
+
+}  // namespace fleet

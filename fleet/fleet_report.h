@@ -1,0 +1,30 @@
+#pragma once
+
+// A report file read for the store, with the reader's grammar: whole, or refused with the lines
+// that are not as Capscout writes them.
+
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_store.h"
+#include "report_reader/report_document.h"
+
+namespace fleet {
+
+struct ReadReport {
+  NewReport report;                               // machine and date left to the caller
+  std::vector<report_reader::ReadProblem> problems;  // empty when the report can be stored
+};
+
+// Reads `bytes` as a report; `source` is kept with it.
+ReadReport ReadReportBytes(const std::string& bytes, const std::string& source);
+
+// The report's text as the store holds it, for the reader's digest and comparison: the computer
+// name, the adapter block, then each ordinal's candidate lines, LF line ends.
+std::string ReportText(const std::string& computerName, const std::vector<ReportAdapter>& adapters,
+                       const std::vector<std::pair<uint32_t, const std::string*>>& sets);
+
+// A set's lines written for another ordinal.
+std::string LinesForOrdinal(const std::string& lines, uint32_t ordinal);
+
+}  // namespace fleet

@@ -1,0 +1,50 @@
+#pragma once
+
+// The store's tables, the same in every store. The statements are written in the SQL that SQLite
+// and PostgreSQL share; a store changes only the types of its keys where the two differ.
+//
+//   fleet_meta        key / value: "schema" holds kSchemaVersion
+//   adapters          one row per distinct adapter identity (description, driver, device name)
+//   candidate_sets    one row per distinct candidate set: its lines, found through their hash
+//   profiles          one row per distinct report hardware: its key (adapter and set ids), and
+//                     how many machines' current reports and how many reports have it
+//   profile_adapters  a profile's adapter lines, in report order
+//   profile_sets      a profile's candidate sets, by ordinal
+//   machines          one row per machine: its name and its current report
+//   reports           machine, date, computer name, source file and profile; unique on the four
+//                     that make it the same report
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_store.h"
+
+namespace fleet {
+
+// The schema this version writes. A store with a higher number is refused and never altered.
+constexpr int kSchemaVersion = 1;
+
+// The text held in fleet_meta under "kind", so a database of something else is not taken for a
+// store.
+extern const char kStoreKind[];
+
+struct SchemaTypes {
+  const char* key;     // a row's own key: "INTEGER PRIMARY KEY" (SQLite), "BIGSERIAL PRIMARY KEY"
+  const char* ref;     // a reference to a key: "INTEGER", "BIGINT"
+  const char* bytes;   // report text, which need not be UTF-8: "BLOB", "BYTEA"
+};
+
+// The statements that create the schema, in order.
+std::vector<std::string> SchemaStatements(const SchemaTypes& types);
+
+// FNV-1a over the lines, 64 bits: finds a candidate set; the lines themselves decide.
+uint64_t CandidateSetHash(const std::string& lines);
+
+// The text that identifies a profile: its adapter ids by position and ordinal, its set ids by
+// ordinal.
+std::string ProfileKey(const std::vector<std::pair<uint32_t, int64_t>>& adapters,
+                       const std::vector<ProfileSet>& sets);
+
+}  // namespace fleet

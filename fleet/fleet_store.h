@@ -1,0 +1,128 @@
+#pragma once
+
+// The fleet store: many machines' reports, kept so that a fleet's questions read each distinct
+// piece of hardware once rather than every candidate of every report.
+//
+// A report is split into what machines share and what is their own. A candidate set (the
+// candidate lines of one adapter, written for adapter 0) and an adapter identity are stored once
+// however many reports hold them; a profile is one report's adapter lines and candidate sets, also
+// stored once, with the number of machines whose current report has it and the number of reports
+// that have it. A report is then a machine, a date, a computer name and a profile.
+//
+// Every store (an SQLite file, a PostgreSQL server) implements this interface with the same
+// schema; what the queries compute from it lives outside the stores.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fleet {
+
+// Trouble with the store itself: it cannot be opened, was written by a newer version, or a
+// statement failed. The message is for a person and names no credentials.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct AdapterIdentity {
+  std::string description, driver, deviceName;
+  bool operator==(const AdapterIdentity& other) const {
+    return description == other.description && driver == other.driver &&
+           deviceName == other.deviceName;
+  }
+};
+
+// One adapter line of a report.
+struct ReportAdapter {
+  uint32_t ordinal = 0;
+  AdapterIdentity identity;
+};
+
+// The candidate lines of one adapter ordinal in report order, each written as for adapter 0, with
+// LF line ends; `hash` is CandidateSetHash(lines).
+struct CandidateSet {
+  uint32_t ordinal = 0;
+  std::string lines;
+  uint64_t hash = 0;
+};
+
+// A report as read, ready to be stored.
+struct NewReport {
+  std::string machine;
+  std::string date;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+  std::string computerName;
+  std::string source;                    // the file it came from, as given
+  std::vector<ReportAdapter> adapters;   // in report order
+  std::vector<CandidateSet> candidates;  // by ordinal, ascending; ordinals without lines left out
+};
+
+enum class AddResult { Added, AlreadyStored };
+
+struct AddOutcome {
+  AddResult result = AddResult::Added;
+  int64_t report = 0;  // the stored report (the earlier one when it was already stored)
+};
+
+struct StoredReport {
+  int64_t id = 0;
+  std::string machine, date, computerName, source;
+  int64_t profile = 0;
+};
+
+struct MachineEntry {
+  std::string name;
+  size_t reports = 0;
+  StoredReport current;  // the latest by date; of two with one date, the one added last
+};
+
+// How many machines have a profile on their current report, and how many reports have it.
+struct ProfileUse {
+  int64_t profile = 0;
+  size_t machines = 0;
+  size_t reports = 0;
+};
+
+struct ProfileSet {
+  uint32_t ordinal = 0;
+  int64_t set = 0;
+};
+
+struct Profile {
+  int64_t id = 0;
+  std::vector<ReportAdapter> adapters;  // in report order
+  std::vector<ProfileSet> sets;         // by ordinal
+};
+
+struct StoredSet {
+  int64_t id = 0;
+  std::string lines;
+};
+
+class FleetStore {
+ public:
+  virtual ~FleetStore() = default;
+
+  // Stores the report whole, in one transaction, or not at all (StoreError). A report of the same
+  // machine, date, computer name and profile is stored once: the second add says AlreadyStored.
+  // Adders into one store at once wait for each other.
+  virtual AddOutcome Add(const NewReport& report) = 0;
+
+  // Every machine, by name.
+  virtual std::vector<MachineEntry> Machines() = 0;
+  // One machine's reports, by date (then as added); empty for a machine not in the store.
+  virtual std::vector<StoredReport> Reports(const std::string& machine) = 0;
+  // Every profile that some report has; read from counts kept on add, so the cost grows with
+  // the number of profiles, not of machines.
+  virtual std::vector<ProfileUse> ProfileUses() = 0;
+  virtual std::vector<Profile> Profiles(const std::vector<int64_t>& ids) = 0;
+  virtual std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) = 0;
+};
+
+// Opens the store at `location`, creating it when `create` is set and it does not exist yet.
+// Throws StoreError.
+std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create);
+
+}  // namespace fleet

@@ -1,0 +1,474 @@
+#include "fleet/sqlite_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "fleet/fleet_schema.h"
+
+namespace fleet {
+
+void (*sqliteAddStepHook)(const char* step) = nullptr;
+
+namespace {
+
+void Step(const char* step) {
+  if (sqliteAddStepHook != nullptr) sqliteAddStepHook(step);
+}
+
+// One prepared statement, reset after every use.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& path, const char* sql) : db_(db), path_(path) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) !=
+        SQLITE_OK) {
+      throw StoreError(path + ": " + sqlite3_errmsg(db));
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t value) {
+    Check(sqlite3_bind_int64(statement_, index, value));
+    return *this;
+  }
+  Statement& BindText(int index, const std::string& value) {
+    Check(sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  // Report text is bytes in the writing machine's code page.
+  Statement& BindBytes(int index, const std::string& value) {
+    Check(sqlite3_bind_blob(statement_, index, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+
+  // True while there is a row.
+  bool Next() {
+    const int result = sqlite3_step(statement_);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) {
+      Reset();
+      return false;
+    }
+    const std::string message = sqlite3_errmsg(db_);
+    Reset();
+    throw StoreError(path_ + ": " + message);
+  }
+  void Run() {
+    while (Next()) {
+    }
+  }
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+
+  int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::string Text(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size))
+                : std::string();
+  }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+ private:
+  void Check(int result) {
+    if (result != SQLITE_OK) throw StoreError(path_ + ": " + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  const std::string& path_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+const SchemaTypes kSqliteTypes = {"INTEGER PRIMARY KEY", "INTEGER", "BLOB"};
+
+class SqliteStore : public FleetStore {
+ public:
+  SqliteStore(const std::string& path, bool create);
+  ~SqliteStore() override;
+
+  AddOutcome Add(const NewReport& report) override;
+  std::vector<MachineEntry> Machines() override;
+  std::vector<StoredReport> Reports(const std::string& machine) override;
+  std::vector<ProfileUse> ProfileUses() override;
+  std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
+  std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
+
+ private:
+  void Exec(const std::string& sql);
+  // The schema version written in the store; 0 for an empty database.
+  int SchemaVersion();
+  void CheckVersion(int version);
+  void Create();
+  Statement& Prepared(const char* sql);
+  int64_t MachineId(const std::string& name, int64_t& currentReport);
+  int64_t AdapterId(const AdapterIdentity& adapter);
+  int64_t SetId(const CandidateSet& set);
+  int64_t ProfileId(const NewReport& report);
+  void MakeCurrent(int64_t machine, int64_t currentReport, int64_t report, int64_t profile,
+                   const std::string& date);
+  AddOutcome AddInTransaction(const NewReport& report);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::map<const char*, std::unique_ptr<Statement>> statements_;
+};
+
+SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
+  struct stat info;
+  if (!create && stat(path.c_str(), &info) != 0) throw StoreError(path + ": no such store");
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                    SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw StoreError(path + ": " + message);
+  }
+  try {
+    sqlite3_busy_timeout(db_, kSqliteBusyTimeoutMs);
+    // Read before anything is written: a store of a newer schema, or a database of something
+    // else, is left exactly as it is.
+    const int version = SchemaVersion();
+    CheckVersion(version);
+    if (version == 0 && !create) throw StoreError(path + ": an empty database, not a store yet");
+    Exec("PRAGMA journal_mode=WAL");
+    // In WAL mode a commit is durable once the journal is synced at checkpoints; a crash can
+    // lose the last commits but never leaves a half report.
+    Exec("PRAGMA synchronous=NORMAL");
+    if (version == 0) Create();
+  } catch (...) {
+    statements_.clear();
+    sqlite3_close(db_);
+    throw;
+  }
+}
+
+SqliteStore::~SqliteStore() {
+  statements_.clear();
+  sqlite3_close(db_);
+}
+
+void SqliteStore::Exec(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string text = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    throw StoreError(path_ + ": " + text);
+  }
+}
+
+int SqliteStore::SchemaVersion() {
+  Statement tables(db_, path_,
+                   "SELECT count(*), coalesce(sum(name = 'fleet_meta'), 0) FROM sqlite_master");
+  tables.Next();
+  const int64_t count = tables.Int(0), meta = tables.Int(1);
+  tables.Reset();
+  if (count == 0) return 0;
+  if (meta == 0) throw StoreError(path_ + ": a database, but not a capscout-fleet store");
+  Statement read(db_, path_, "SELECT key, value FROM fleet_meta");
+  std::string kind, schema;
+  while (read.Next()) {
+    if (read.Text(0) == "kind") kind = read.Text(1);
+    if (read.Text(0) == "schema") schema = read.Text(1);
+  }
+  if (kind != kStoreKind || schema.empty() ||
+      schema.find_first_not_of("0123456789") != std::string::npos || schema.size() > 6) {
+    throw StoreError(path_ + ": a database, but not a capscout-fleet store");
+  }
+  return std::stoi(schema);
+}
+
+void SqliteStore::CheckVersion(int version) {
+  if (version > kSchemaVersion) {
+    throw StoreError(path_ + ": written by a newer capscout-fleet (store schema " +
+                     std::to_string(version) + ", this version knows " +
+                     std::to_string(kSchemaVersion) + "); left as it is");
+  }
+}
+
+// Two adders may both find the file empty: the write lock decides which creates the tables.
+void SqliteStore::Create() {
+  Exec("BEGIN IMMEDIATE");
+  try {
+    const int version = SchemaVersion();
+    CheckVersion(version);
+    if (version == 0) {
+      for (const std::string& sql : SchemaStatements(kSqliteTypes)) Exec(sql);
+    }
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+Statement& SqliteStore::Prepared(const char* sql) {
+  std::unique_ptr<Statement>& statement = statements_[sql];
+  if (!statement) statement = std::make_unique<Statement>(db_, path_, sql);
+  return *statement;
+}
+
+int64_t SqliteStore::MachineId(const std::string& name, int64_t& currentReport) {
+  Prepared("INSERT INTO machines (name) VALUES (?) ON CONFLICT DO NOTHING").BindBytes(1, name).Run();
+  Statement& find = Prepared("SELECT id, current_report FROM machines WHERE name = ?");
+  find.BindBytes(1, name);
+  if (!find.Next()) throw StoreError(path_ + ": the machine row went missing");
+  const int64_t id = find.Int(0);
+  currentReport = find.IsNull(1) ? 0 : find.Int(1);
+  find.Reset();
+  return id;
+}
+
+int64_t SqliteStore::AdapterId(const AdapterIdentity& adapter) {
+  Prepared("INSERT INTO adapters (description, driver, device_name) VALUES (?, ?, ?) "
+           "ON CONFLICT DO NOTHING")
+      .BindBytes(1, adapter.description)
+      .BindBytes(2, adapter.driver)
+      .BindBytes(3, adapter.deviceName)
+      .Run();
+  Statement& find =
+      Prepared("SELECT id FROM adapters WHERE description = ? AND driver = ? AND device_name = ?");
+  find.BindBytes(1, adapter.description).BindBytes(2, adapter.driver).BindBytes(3, adapter.deviceName);
+  if (!find.Next()) throw StoreError(path_ + ": the adapter row went missing");
+  const int64_t id = find.Int(0);
+  find.Reset();
+  return id;
+}
+
+// Sets are found through their hash; the lines decide, so two sets that share a hash stay two.
+int64_t SqliteStore::SetId(const CandidateSet& set) {
+  Statement& find = Prepared("SELECT id, lines FROM candidate_sets WHERE hash = ?");
+  find.Bind(1, static_cast<int64_t>(set.hash));
+  while (find.Next()) {
+    if (find.Text(1) == set.lines) {
+      const int64_t id = find.Int(0);
+      find.Reset();
+      return id;
+    }
+  }
+  Prepared("INSERT INTO candidate_sets (hash, lines) VALUES (?, ?)")
+      .Bind(1, static_cast<int64_t>(set.hash))
+      .BindBytes(2, set.lines)
+      .Run();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+int64_t SqliteStore::ProfileId(const NewReport& report) {
+  std::vector<std::pair<uint32_t, int64_t>> adapters;
+  for (const ReportAdapter& adapter : report.adapters) {
+    adapters.push_back({adapter.ordinal, AdapterId(adapter.identity)});
+  }
+  Step("adapters");
+  std::vector<ProfileSet> sets;
+  for (const CandidateSet& set : report.candidates) sets.push_back({set.ordinal, SetId(set)});
+  Step("sets");
+
+  const std::string key = ProfileKey(adapters, sets);
+  Statement& find = Prepared("SELECT id FROM profiles WHERE key = ?");
+  find.BindText(1, key);
+  if (find.Next()) {
+    const int64_t id = find.Int(0);
+    find.Reset();
+    return id;
+  }
+  Prepared("INSERT INTO profiles (key) VALUES (?)").BindText(1, key).Run();
+  const int64_t id = sqlite3_last_insert_rowid(db_);
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    Prepared("INSERT INTO profile_adapters (profile_id, position, ordinal, adapter_id) "
+             "VALUES (?, ?, ?, ?)")
+        .Bind(1, id)
+        .Bind(2, static_cast<int64_t>(i))
+        .Bind(3, adapters[i].first)
+        .Bind(4, adapters[i].second)
+        .Run();
+  }
+  for (const ProfileSet& set : sets) {
+    Prepared("INSERT INTO profile_sets (profile_id, ordinal, set_id) VALUES (?, ?, ?)")
+        .Bind(1, id)
+        .Bind(2, set.ordinal)
+        .Bind(3, set.set)
+        .Run();
+  }
+  return id;
+}
+
+// The machine's current report is its latest by date, and of one date the one added last.
+void SqliteStore::MakeCurrent(int64_t machine, int64_t currentReport, int64_t report,
+                              int64_t profile, const std::string& date) {
+  int64_t oldProfile = 0;
+  if (currentReport != 0) {
+    Statement& current = Prepared("SELECT date, profile_id FROM reports WHERE id = ?");
+    current.Bind(1, currentReport);
+    if (!current.Next()) throw StoreError(path_ + ": a machine's current report went missing");
+    const bool newer = current.Text(0) <= date;
+    oldProfile = current.Int(1);
+    current.Reset();
+    if (!newer) return;
+    Prepared("UPDATE profiles SET machines = machines - 1 WHERE id = ?").Bind(1, oldProfile).Run();
+  }
+  Prepared("UPDATE profiles SET machines = machines + 1 WHERE id = ?").Bind(1, profile).Run();
+  Prepared("UPDATE machines SET current_report = ? WHERE id = ?").Bind(1, report).Bind(2, machine).Run();
+}
+
+AddOutcome SqliteStore::AddInTransaction(const NewReport& report) {
+  int64_t currentReport = 0;
+  const int64_t machine = MachineId(report.machine, currentReport);
+  Step("machine");
+  const int64_t profile = ProfileId(report);
+  Step("profile");
+
+  Prepared("INSERT INTO reports (machine_id, date, computer_name, source, profile_id) "
+           "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+      .Bind(1, machine)
+      .BindText(2, report.date)
+      .BindBytes(3, report.computerName)
+      .BindBytes(4, report.source)
+      .Bind(5, profile)
+      .Run();
+  if (sqlite3_changes(db_) == 0) {
+    Statement& find = Prepared(
+        "SELECT id FROM reports WHERE machine_id = ? AND date = ? AND computer_name = ? AND "
+        "profile_id = ?");
+    find.Bind(1, machine).BindText(2, report.date).BindBytes(3, report.computerName).Bind(4, profile);
+    if (!find.Next()) throw StoreError(path_ + ": the report row went missing");
+    const AddOutcome outcome{AddResult::AlreadyStored, find.Int(0)};
+    find.Reset();
+    return outcome;
+  }
+  const int64_t id = sqlite3_last_insert_rowid(db_);
+  Step("report");
+  Prepared("UPDATE profiles SET reports = reports + 1 WHERE id = ?").Bind(1, profile).Run();
+  MakeCurrent(machine, currentReport, id, profile, report.date);
+  Step("counts");
+  return {AddResult::Added, id};
+}
+
+AddOutcome SqliteStore::Add(const NewReport& report) {
+  // IMMEDIATE: the write lock is taken (or waited for) at the start, so two adders never
+  // deadlock upgrading their reads.
+  Exec("BEGIN IMMEDIATE");
+  try {
+    const AddOutcome outcome = AddInTransaction(report);
+    if (outcome.result == AddResult::AlreadyStored) {
+      // Whatever the lookups inserted is unused; the store stays as it was.
+      Exec("ROLLBACK");
+    } else {
+      Exec("COMMIT");
+    }
+    return outcome;
+  } catch (...) {
+    for (auto& statement : statements_) statement.second->Reset();
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+namespace {
+
+StoredReport ReportRow(const Statement& row, int first) {
+  StoredReport report;
+  report.id = row.Int(first);
+  report.machine = row.Text(first + 1);
+  report.date = row.Text(first + 2);
+  report.computerName = row.Text(first + 3);
+  report.source = row.Text(first + 4);
+  report.profile = row.Int(first + 5);
+  return report;
+}
+
+// A list of ids as SQL: they are numbers this store handed out.
+std::string IdList(const std::vector<int64_t>& ids) {
+  std::string list;
+  for (const int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+  return list;
+}
+
+}  // namespace
+
+std::vector<MachineEntry> SqliteStore::Machines() {
+  Statement& rows = Prepared(
+      "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
+      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name");
+  std::vector<MachineEntry> machines;
+  while (rows.Next()) {
+    MachineEntry machine;
+    machine.reports = static_cast<size_t>(rows.Int(0));
+    machine.current = ReportRow(rows, 1);
+    machine.name = machine.current.machine;
+    machines.push_back(std::move(machine));
+  }
+  return machines;
+}
+
+std::vector<StoredReport> SqliteStore::Reports(const std::string& machine) {
+  Statement& rows = Prepared(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = ?"
+      " ORDER BY r.date, r.id");
+  rows.BindBytes(1, machine);
+  std::vector<StoredReport> reports;
+  while (rows.Next()) reports.push_back(ReportRow(rows, 0));
+  return reports;
+}
+
+std::vector<ProfileUse> SqliteStore::ProfileUses() {
+  Statement& rows =
+      Prepared("SELECT id, machines, reports FROM profiles WHERE reports > 0 ORDER BY id");
+  std::vector<ProfileUse> uses;
+  while (rows.Next()) {
+    uses.push_back({rows.Int(0), static_cast<size_t>(rows.Int(1)), static_cast<size_t>(rows.Int(2))});
+  }
+  return uses;
+}
+
+std::vector<Profile> SqliteStore::Profiles(const std::vector<int64_t>& ids) {
+  std::map<int64_t, Profile> profiles;
+  for (const int64_t id : ids) profiles[id].id = id;
+  const std::string list = IdList(ids);
+  Statement adapters(db_, path_,
+                     ("SELECT pa.profile_id, pa.ordinal, a.description, a.driver, a.device_name"
+                      " FROM profile_adapters AS pa JOIN adapters AS a ON a.id = pa.adapter_id"
+                      " WHERE pa.profile_id IN (" + list + ") ORDER BY pa.profile_id, pa.position")
+                         .c_str());
+  while (adapters.Next()) {
+    profiles[adapters.Int(0)].adapters.push_back(
+        {static_cast<uint32_t>(adapters.Int(1)),
+         {adapters.Text(2), adapters.Text(3), adapters.Text(4)}});
+  }
+  Statement sets(db_, path_,
+                 ("SELECT profile_id, ordinal, set_id FROM profile_sets WHERE profile_id IN (" +
+                  list + ") ORDER BY profile_id, ordinal")
+                     .c_str());
+  while (sets.Next()) {
+    profiles[sets.Int(0)].sets.push_back({static_cast<uint32_t>(sets.Int(1)), sets.Int(2)});
+  }
+  std::vector<Profile> result;
+  for (auto& entry : profiles) result.push_back(std::move(entry.second));
+  return result;
+}
+
+std::vector<StoredSet> SqliteStore::CandidateSets(const std::vector<int64_t>& ids) {
+  Statement rows(db_, path_,
+                 ("SELECT id, lines FROM candidate_sets WHERE id IN (" + IdList(ids) +
+                  ") ORDER BY id")
+                     .c_str());
+  std::vector<StoredSet> sets;
+  while (rows.Next()) sets.push_back({rows.Int(0), rows.Text(1)});
+  return sets;
+}
+
+}  // namespace
+
+std::unique_ptr<FleetStore> OpenSqliteStore(const std::string& path, bool create) {
+  return std::make_unique<SqliteStore>(path, create);
+}
+
+}  // namespace fleet

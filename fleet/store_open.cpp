@@ -1,0 +1,31 @@
+#include <cstring>
+
+#include "fleet/fleet_store.h"
+#include "fleet/sqlite_store.h"
+
+namespace fleet {
+
+namespace {
+
+struct StoreKind {
+  const char* prefix;  // a location starting with it is this kind of store
+  std::unique_ptr<FleetStore> (*open)(const std::string& location, bool create);
+};
+
+// Any other location is an SQLite file.
+const StoreKind kStoreKinds[] = {
+    {"", OpenSqliteStore},
+};
+
+}  // namespace
+
+std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create) {
+  for (const StoreKind& kind : kStoreKinds) {
+    if (location.compare(0, std::strlen(kind.prefix), kind.prefix) == 0) {
+      return kind.open(location, create);
+    }
+  }
+  return OpenSqliteStore(location, create);
+}
+
+}  // namespace fleet

@@ -1,0 +1,198 @@
+// capscout-fleet add and list: reports stored whole and once, refused with their line, named and
+// dated, and stores the tool must not touch.
+#include <sqlite3.h>
+#include <utime.h>
+
+#include <filesystem>
+
+#include "report_reader/report_input.h"
+#include "tests/fleet/fleet_fixture.h"
+
+namespace fleet_test {
+
+namespace {
+
+const Card kFirst = {"First Card", "first.dll", 0x300, 0x300};
+const Card kSecond = {"Second Card", "second.dll", 0x200, 0x200, true};
+
+std::string Bytes(const std::string& path) {
+  std::string bytes, error;
+  report_reader::ReadWholeFile(path, bytes, error);
+  return bytes;
+}
+
+void Sql(const std::string& store, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(store.c_str(), &db));
+  char* error = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, &error)) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+using AddTest = FleetStoreTest;
+
+TEST_P(AddTest, AReportAddedTwiceIsStoredOnceAndSaysSo) {
+  const std::string alpha = Write("alpha.txt", BuildReport("ALPHA", {kFirst}));
+  const std::string beta = Write("beta.txt", BuildReport("BETA", {kFirst, kSecond}));
+  Outcome run = Fleet({"add", "--date", "2026-12-01", store_, alpha, beta});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("2 stored, 0 already in the store, 0 refused")) << run.out;
+
+  run = Fleet({"add", "--date", "2026-12-01", store_, beta, alpha});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("already stored  BETA  2026-12-01T00:00:00Z  " + beta)) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("0 stored, 2 already in the store, 0 refused")) << run.out;
+
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("ALPHA", list["machines"][0]["machine"]);
+  EXPECT_EQ(1, list["machines"][0]["reports"]);
+  EXPECT_EQ(1u, list["machines"][0]["current"]["adapters"].size());
+  EXPECT_EQ("BETA", list["machines"][1]["machine"]);
+  EXPECT_EQ(1, list["machines"][1]["reports"]);
+  const nlohmann::json adapters = list["machines"][1]["current"]["adapters"];
+  ASSERT_EQ(2u, adapters.size());
+  EXPECT_EQ("Second Card", adapters[1]["description"]);
+  EXPECT_EQ("second.dll", adapters[1]["driver"]);
+  EXPECT_EQ(1, adapters[1]["ordinal"]);
+}
+
+TEST_P(AddTest, FoldersAreSearchedForReports) {
+  Write("lab/a/DeviceDump.txt", BuildReport("A", {kFirst}));
+  Write("lab/b/deeper/DeviceDump.txt", BuildReport("B", {kSecond}));
+  Write("lab/c/notes.txt", "not a report\n");
+  const Outcome run = Fleet({"add", store_, Path("lab")});
+  EXPECT_EQ(0, run.status) << run.err;
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("A", list["machines"][0]["machine"]);
+  EXPECT_EQ("B", list["machines"][1]["machine"]);
+
+  const Outcome empty = Fleet({"add", store_, Path("lab/c")});
+  EXPECT_EQ(2, empty.status);
+  EXPECT_NE(std::string::npos, empty.err.find("no DeviceDump.txt in it")) << empty.err;
+}
+
+TEST_P(AddTest, AReportWithABadLineIsRefusedWithItsLineAndTheBatchGoesOn) {
+  std::string bad = BuildReport("BAD", {kFirst});
+  const size_t sixth = bad.find("Vertex: 3.0", bad.find("Vertex: 3.0") + 1);  // line 6
+  bad.replace(sixth, 11, "Vertex: 3.O");
+  const std::string first = Write("first.txt", BuildReport("GOOD1", {kFirst}));
+  const std::string broken = Write("broken.txt", bad);
+  const std::string last = Write("last.txt", BuildReport("GOOD2", {kSecond}));
+  const Outcome run = Fleet({"add", store_, first, broken, last});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("capscout-fleet: " + broken + ":6: expected ")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(broken + ": refused, nothing of it stored")) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("2 stored, 0 already in the store, 1 refused")) << run.out;
+
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("GOOD1", list["machines"][0]["machine"]);
+  EXPECT_EQ("GOOD2", list["machines"][1]["machine"]);
+}
+
+TEST_P(AddTest, MachineAndDateComeFromTheOptionsOrFromTheReportAndItsFile) {
+  const std::string report = Write("r.txt", BuildReport("DESK-7", {kFirst}));
+  std::tm when{};
+  when.tm_year = 2026 - 1900, when.tm_mon = 10, when.tm_mday = 2;
+  when.tm_hour = 3, when.tm_min = 4, when.tm_sec = 5;
+  const utimbuf times{timegm(&when), timegm(&when)};
+  ASSERT_EQ(0, utime(report.c_str(), &times));
+
+  EXPECT_EQ(0, Fleet({"add", store_, report}).status);
+  EXPECT_EQ(0, Fleet({"add", "--machine", "front-desk", "--date", "2026-12-01T10:30:00+02:00",
+                      store_, report}).status);
+  EXPECT_EQ(0, Fleet({"add", "--machine=lab", "--date=2026-12-03", store_, report}).status);
+
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(3u, list["machines"].size());
+  EXPECT_EQ("DESK-7", list["machines"][0]["machine"]);
+  EXPECT_EQ("2026-11-02T03:04:05Z", list["machines"][0]["current"]["date"]);
+  EXPECT_EQ("front-desk", list["machines"][1]["machine"]);
+  EXPECT_EQ("2026-12-01T08:30:00Z", list["machines"][1]["current"]["date"]);
+  EXPECT_EQ("DESK-7", list["machines"][1]["current"]["computer"]);
+  EXPECT_EQ("lab", list["machines"][2]["machine"]);
+  EXPECT_EQ("2026-12-03T00:00:00Z", list["machines"][2]["current"]["date"]);
+
+  for (const char* date : {"2026-13-01", "2026-02-29", "2026-12-01T25:00", "yesterday", "2026-12-01Z"}) {
+    SCOPED_TRACE(date);
+    const Outcome run = Fleet({"add", "--date", date, store_, report});
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(std::string("'") + date + "' is not a ")) << run.err;
+  }
+}
+
+TEST_P(AddTest, TheCurrentReportIsTheLatestByDateWhateverTheOrderOfAdding) {
+  const std::string one = Write("one.txt", BuildReport("PC", {kFirst}));
+  const std::string two = Write("two.txt", BuildReport("PC", {kSecond}));
+  const std::string three = Write("three.txt", BuildReport("PC", {kFirst, kSecond}));
+  EXPECT_EQ(0, Fleet({"add", "--date", "2026-12-02", store_, three}).status);
+  EXPECT_EQ(0, Fleet({"add", "--date", "2026-12-03", store_, two}).status);
+  EXPECT_EQ(0, Fleet({"add", "--date", "2026-12-01", store_, one}).status);
+
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(1u, list["machines"].size());
+  EXPECT_EQ(3, list["machines"][0]["reports"]);
+  EXPECT_EQ("2026-12-03T00:00:00Z", list["machines"][0]["current"]["date"]);
+  EXPECT_EQ(two, list["machines"][0]["current"]["source"]);
+  const Outcome text = Fleet({"list", store_});
+  EXPECT_NE(std::string::npos, text.out.find("PC       2026-12-03T00:00:00Z  3        0: 'Second Card' second.dll")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("1 machine, 3 reports")) << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AddTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
+
+// What only an SQLite file can be: a file of a newer version, of something else, or missing.
+class SqliteFileTest : public FleetTest {};
+
+TEST_F(SqliteFileTest, AStoreOfANewerSchemaIsRefusedAndLeftAsItIs) {
+  const std::string store = Path("fleet.db");
+  const std::string report = Write("r.txt", BuildReport("PC", {kFirst}));
+  ASSERT_EQ(0, Fleet({"add", store, report}).status);
+  Sql(store, "UPDATE fleet_meta SET value = '2' WHERE key = 'schema'");
+  const std::string before = Bytes(store);
+
+  const std::string other = Write("other.txt", BuildReport("OTHER", {kSecond}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"add", store, other}, {"list", store}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome run = Fleet(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_NE(std::string::npos,
+              run.err.find(store + ": written by a newer capscout-fleet (store schema 2, this "
+                                   "version knows 1); left as it is"))
+        << run.err;
+    EXPECT_EQ(before, Bytes(store));
+    EXPECT_FALSE(std::filesystem::exists(store + "-wal") && std::filesystem::file_size(store + "-wal") > 0);
+  }
+}
+
+TEST_F(SqliteFileTest, FilesThatAreNoStoreAreRefused) {
+  const std::string report = Write("r.txt", BuildReport("PC", {kFirst}));
+  const std::string notDatabase = Write("notes.db", "just some text, long enough to be read as a header........\n");
+  const std::string otherDatabase = Path("other.db");
+  Sql(otherDatabase, "CREATE TABLE things (name TEXT)");
+  const std::string missing = Path("missing.db");
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"add", notDatabase, report}, notDatabase + ": file is not a database"},
+      {{"add", otherDatabase, report}, otherDatabase + ": a database, but not a capscout-fleet store"},
+      {{"list", missing}, missing + ": no such store"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const Outcome run = Fleet(c.args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(c.said)) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
+
+}  // namespace fleet_test

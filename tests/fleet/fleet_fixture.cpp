@@ -1,0 +1,98 @@
+#include "tests/fleet/fleet_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/report_text.h"
+
+namespace fleet_test {
+
+const std::vector<StoreKind>& StoreKinds() {
+  static const std::vector<StoreKind> kinds = {
+      {"SQLite", [](const std::string& folder) { return folder + "/fleet.db"; }},
+  };
+  return kinds;
+}
+
+namespace {
+
+const D3DFORMAT kBackBuffers[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+
+void AddDevice(report_text::ReportBuilder& report, UINT ordinal, D3DDEVTYPE type,
+               const Card& card) {
+  const D3DCAPS9 caps = report_text::Caps(ordinal, type, D3DVS_VERSION(card.vertexShader >> 8, card.vertexShader & 0xFF),
+                                          D3DPS_VERSION(card.pixelShader >> 8, card.pixelShader & 0xFF));
+  const DWORD kinds[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING};
+  for (const DWORD flags : kinds) {
+    for (const D3DFORMAT backBuffer : kBackBuffers) {
+      report.Candidate(caps, flags, D3DFMT_X8R8G8B8, backBuffer);
+    }
+    if (card.a2r10) report.Candidate(caps, flags, D3DFMT_A2R10G10B10, D3DFMT_A2R10G10B10);
+  }
+}
+
+}  // namespace
+
+size_t CandidateLinesOf(const Card& card) {
+  return (card.withRef ? 2 : 1) * 2 * (2 + (card.a2r10 ? 1 : 0));
+}
+
+std::string BuildReport(const std::string& computer, const std::vector<Card>& cards) {
+  fake::Machine machine;
+  for (const Card& card : cards) {
+    const std::string device = "\\\\.\\DISPLAY" + std::to_string(machine.adapters.size() + 1);
+    machine.AddAdapter().Named(card.description, card.driver, device.c_str());
+  }
+  fake::Direct3D9 runtime(machine);
+  report_text::ReportBuilder report(computer, true);
+  report.Adapters(runtime);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_HAL, cards[i]);
+    if (cards[i].withRef) AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_REF, cards[i]);
+  }
+  return report.text();
+}
+
+void FleetTest::SetUp() {
+  char name[] = "/tmp/fleet-test-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(name));
+  folder_ = name;
+}
+
+void FleetTest::TearDown() { std::filesystem::remove_all(folder_); }
+
+std::string FleetTest::Write(const std::string& name, const std::string& text) {
+  const std::string path = Path(name);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+Outcome FleetTest::Fleet(const std::vector<std::string>& args) {
+  fleet::Output output;
+  Outcome run;
+  run.status = fleet::RunFleet(args, output);
+  run.out = output.out;
+  run.err = output.err;
+  return run;
+}
+
+nlohmann::json FleetTest::FleetJson(const std::vector<std::string>& args) {
+  const Outcome run = Fleet(args);
+  EXPECT_EQ("", run.err);
+  return nlohmann::json::parse(run.out);
+}
+
+void FleetStoreTest::SetUp() {
+  FleetTest::SetUp();
+  store_ = GetParam().location(folder_);
+}
+
+std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param.name;
+}
+
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
+
+}  // namespace fleet_test

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the fleet's tests share: a scratch folder, reports built by the code that writes
+// Capscout's, the kinds of store every query test runs against, and the command run in-process.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_command.h"
+
+namespace fleet_test {
+
+// A kind of store: a fresh, empty store's location for a test, in `folder`.
+struct StoreKind {
+  const char* name;
+  std::function<std::string(const std::string& folder)> location;
+};
+
+// Every kind the tests run against; a query test is instantiated once per kind.
+const std::vector<StoreKind>& StoreKinds();
+
+// A card's candidate lines as a report shows them, for building reports.
+struct Card {
+  const char* description;
+  const char* driver;
+  unsigned vertexShader;  // 0x300 for 3.0
+  unsigned pixelShader;
+  bool withRef = false;   // a REF device besides the HAL one
+  bool a2r10 = false;     // the A2R10G10B10 back buffer besides the 8-bit ones
+};
+
+// A report of `computer` with one adapter per card, in order.
+std::string BuildReport(const std::string& computer, const std::vector<Card>& cards);
+// How many candidate lines BuildReport writes for a card.
+size_t CandidateLinesOf(const Card& card);
+
+struct Outcome {
+  int status = 0;
+  std::string out, err;
+};
+
+class FleetTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes `text` to `name` under the scratch folder (folders made as needed); returns the path.
+  std::string Write(const std::string& name, const std::string& text);
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  Outcome Fleet(const std::vector<std::string>& args);
+  nlohmann::json FleetJson(const std::vector<std::string>& args);
+
+  std::string folder_;
+};
+
+// The same, with a store of each kind: `store_` is a fresh store's location.
+class FleetStoreTest : public FleetTest, public ::testing::WithParamInterface<StoreKind> {
+ protected:
+  void SetUp() override;
+  std::string store_;
+};
+
+std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info);
+// Test names show the kind's name rather than its bytes.
+void PrintTo(const StoreKind& kind, std::ostream* os);
+
+}  // namespace fleet_test

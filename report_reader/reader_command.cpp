@@ -109,14 +109,34 @@ void ReportProblems(const std::string& file, const std::vector<ReadProblem>& pro
 
 std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
 
-// Reads one report into `sink`; false when the file cannot be read at all.
+// Says what reading a file found that is not a problem of a line: that it is no report, or
+// that lines ended in blanks. False when the file is no report.
+bool TellFacts(const std::string& file, const InputFacts& facts, std::string& err) {
+  if (!facts.notAReport.empty()) {
+    err += std::string(kProgram) + ": " + file + ": not a report: this looks like " +
+           facts.notAReport + "\n";
+    return false;
+  }
+  const BlankEnds& blanks = facts.blankEnds;
+  if (blanks.lines > 0) {
+    err += std::string(kProgram) + ": " + file + ": " + std::to_string(blanks.lines) +
+           (blanks.lines == 1 ? " line ends" : " lines end") + " in blanks (the first is line " +
+           std::to_string(blanks.firstLine) + "); read without them\n";
+  }
+  return true;
+}
+
+// Reads one report into `sink`; false when the file cannot be read at all or is no report.
 bool Read(const std::string& file, ReportSink& sink, const std::vector<ReadProblem>& problems,
-          std::string& err) {
+          std::string& err, InputFacts* factsOut = nullptr) {
   std::string error;
-  if (!ScanFile(file, sink, error)) {
+  InputFacts facts;
+  if (!ScanFile(file, sink, facts, error)) {
     err += std::string(kProgram) + ": " + Shown(file) + ": " + error + "\n";
     return false;
   }
+  if (factsOut != nullptr) *factsOut = facts;
+  if (!TellFacts(Shown(file), facts, err)) return false;
   ReportProblems(Shown(file), problems, err);
   return true;
 }
@@ -132,7 +152,9 @@ int Summary(const Options& options, std::string& out, std::string& err) {
 
 int JsonCommand(const Options& options, std::string& out, std::string& err) {
   ReportDocument document;
-  if (!Read(options.files[0], document, document.problems, err)) return kExitTrouble;
+  InputFacts facts;
+  if (!Read(options.files[0], document, document.problems, err, &facts)) return kExitTrouble;
+  document.encoding = facts.encoding;
   out += JsonText(ReportJson(document));
   return document.problems.empty() ? kExitSame : kExitTrouble;
 }
@@ -171,13 +193,19 @@ int HtmlCommand(const Options& options, std::string& out, std::string& err) {
   for (size_t i = 0; i < options.files.size(); ++i) {
     PageReport& report = reports[i];
     report.name = Shown(options.files[i]);
-    std::string bytes, error;
-    if (!ReadWholeFile(options.files[i], bytes, error)) {
+    std::string text, error;
+    InputFacts facts;
+    if (!ReadReportText(options.files[i], text, facts, error)) {
       err += std::string(kProgram) + ": " + report.name + ": " + error + "\n";
       return kExitTrouble;
     }
-    ScanReport(bytes, report.document);
-    ScanReport(bytes, report.digest);
+    if (!facts.notAReport.empty()) {
+      TellFacts(report.name, facts, err);
+      return kExitTrouble;
+    }
+    facts.blankEnds = ScanReport(text, report.document);
+    ScanReport(text, report.digest);
+    TellFacts(report.name, facts, err);
     ReportProblems(report.name, report.document.problems, err);
     clean = clean && report.document.problems.empty();
   }

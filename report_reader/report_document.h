@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report_reader/report_scan.h"
+#include "report_reader/text_encoding.h"
 
 namespace report_reader {
 
@@ -33,6 +34,7 @@ struct ReportDocument : ReportSink {
   std::vector<CandidateRecord> candidates;
   std::vector<ReadProblem> problems;
   LineEnd lineEnd = LineEnd::Unknown;
+  TextEncoding encoding = TextEncoding::Bytes;  // what the file came in, as its reader found
 
   void LineEndChosen(LineEnd end) override { lineEnd = end; }
   void ComputerName(std::string_view name) override;

@@ -15,6 +15,7 @@ namespace report_reader {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+static_assert(kChunk >= kRecognitionBytes, "the first piece read holds what recognition looks at");
 
 // Opens a file, or standard input for "-", for reading bytes as they are: line ends are the
 // reader's business.
@@ -28,6 +29,8 @@ FILE* OpenInput(const std::string& path) {
   return std::fopen(path.c_str(), "rb");
 }
 
+// Hands `consume` the file's bytes in pieces of kChunk (the last one shorter) until it answers
+// false.
 template <typename Consume>
 bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   errno = 0;
@@ -39,7 +42,7 @@ bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   std::vector<char> buffer(kChunk);
   size_t read = 0;
   while ((read = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-    consume(std::string_view(buffer.data(), read));
+    if (!consume(std::string_view(buffer.data(), read))) break;
   }
   const bool failed = std::ferror(file) != 0;
   if (failed) error = std::strerror(errno ? errno : EIO);
@@ -47,20 +50,65 @@ bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   return !failed;
 }
 
+// Hands `consume` the file's text: the first piece decides how it is decoded, or that it is
+// no report, which stops the reading.
+template <typename Consume>
+bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Consume consume) {
+  TextDecoder decoder(TextEncoding::Bytes);
+  bool first = true;
+  std::string text;
+  auto decode = [&](std::string_view bytes) {
+    if (decoder.PassesBytesThrough()) {
+      consume(bytes);
+      return;
+    }
+    text.clear();
+    decoder.Feed(bytes, text);
+    consume(std::string_view(text));
+  };
+  const bool read = ReadChunks(path, error, [&](std::string_view bytes) {
+    if (first) {
+      first = false;
+      const Recognition recognition = Recognise(bytes.substr(0, kRecognitionBytes));
+      facts.encoding = recognition.encoding;
+      facts.notAReport = recognition.notAReport;
+      if (!facts.notAReport.empty()) return false;
+      decoder = TextDecoder(recognition.encoding);
+      bytes.remove_prefix(recognition.markLength);
+    }
+    decode(bytes);
+    return true;
+  });
+  if (!read || !facts.notAReport.empty()) return read;
+  text.clear();
+  decoder.Finish(text);
+  consume(std::string_view(text));
+  return true;
+}
+
 }  // namespace
 
-bool ScanFile(const std::string& path, ReportSink& sink, std::string& error) {
+bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std::string& error) {
   ReportScanner scanner(sink);
-  if (!ReadChunks(path, error, [&](std::string_view bytes) { scanner.Feed(bytes); })) {
-    return false;
-  }
+  if (!ReadText(path, facts, error, [&](std::string_view text) { scanner.Feed(text); })) return false;
+  if (!facts.notAReport.empty()) return true;
   scanner.Finish();
+  facts.blankEnds = scanner.blankEnds();
   return true;
+}
+
+bool ReadReportText(const std::string& path, std::string& text, InputFacts& facts,
+                    std::string& error) {
+  text.clear();
+  return ReadText(path, facts, error, [&](std::string_view piece) { text.append(piece); });
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
-  return ReadChunks(path, error, [&](std::string_view chunk) { bytes.append(chunk); });
+  return ReadChunks(path, error, [&](std::string_view chunk) {
+    bytes.append(chunk);
+    return true;
+  });
 }
 
 }  // namespace report_reader

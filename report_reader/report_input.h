@@ -1,17 +1,31 @@
 #pragma once
 
-// Reads a report from a file, or from standard input for "-", in pieces.
+// Reads a report from a file, or from standard input for "-", in pieces: tells from its first
+// bytes how it is encoded (or that it is no report), and hands its text on.
 
 #include <string>
 
+#include "report_reader/report_recognition.h"
 #include "report_reader/report_scan.h"
 
 namespace report_reader {
 
-// False, with `error` set to the system's reason, when the file cannot be read.
-bool ScanFile(const std::string& path, ReportSink& sink, std::string& error);
+// What reading a file found out besides its lines.
+struct InputFacts {
+  TextEncoding encoding = TextEncoding::Bytes;
+  std::string notAReport;  // what the file looks like when it is no report (nothing was scanned)
+  BlankEnds blankEnds;     // lines that ended in blanks, read without them
+};
 
-// Reads a whole file ("-" for standard input) into `bytes`.
+// False, with `error` set to the system's reason, when the file cannot be read. A file that
+// is no report is read (true) but not scanned: `facts.notAReport` says what it looks like.
+bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std::string& error);
+
+// Reads a whole report ("-" for standard input) into `text`, decoded as ScanFile decodes it.
+bool ReadReportText(const std::string& path, std::string& text, InputFacts& facts,
+                    std::string& error);
+
+// Reads a whole file ("-" for standard input) into `bytes` as they are.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 }  // namespace report_reader

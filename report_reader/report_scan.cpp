@@ -69,6 +69,11 @@ void ReportScanner::Line(std::string_view text, bool ended) {
   } else {
     sink_.Problem(lineNumber_, "a line end after the last line");
   }
+  const size_t content = text.find_last_not_of(" \t") + 1;  // 0 for a line of blanks only
+  if (content < text.size()) {
+    if (blankEnds_.lines++ == 0) blankEnds_.firstLine = lineNumber_;
+    text.remove_suffix(text.size() - content);
+  }
   if (text.find('\0') != std::string_view::npos) {
     sink_.Problem(lineNumber_, "text without NUL bytes");
     if (state_ == State::ComputerName) state_ = State::HeaderEnd;
@@ -139,10 +144,11 @@ void ReportScanner::Adapter(std::string_view text) {
   }
 }
 
-void ScanReport(std::string_view bytes, ReportSink& sink) {
+BlankEnds ScanReport(std::string_view bytes, ReportSink& sink) {
   ReportScanner scanner(sink);
   scanner.Feed(bytes);
   scanner.Finish();
+  return scanner.blankEnds();
 }
 
 }  // namespace report_reader

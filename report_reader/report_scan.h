@@ -13,6 +13,13 @@ namespace report_reader {
 
 enum class LineEnd { Unknown, Lf, CrLf };
 
+// Lines that ended in blanks (spaces or tabs before the line end), as a report pasted into a
+// mail or a ticket and saved again comes back: they are read without them.
+struct BlankEnds {
+  size_t lines = 0;
+  size_t firstLine = 0;
+};
+
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
@@ -37,6 +44,7 @@ class ReportScanner {
   void Finish();
 
   LineEnd lineEnd() const { return lineEnd_; }
+  const BlankEnds& blankEnds() const { return blankEnds_; }
 
  private:
   enum class State { ComputerName, HeaderEnd, AdapterBlock, Candidates };
@@ -52,9 +60,10 @@ class ReportScanner {
   LineEnd lineEnd_ = LineEnd::Unknown;
   size_t lineNumber_ = 0;
   bool adapterLinesSeen_ = false;
+  BlankEnds blankEnds_;
 };
 
 // Scans a whole report held in memory.
-void ScanReport(std::string_view bytes, ReportSink& sink);
+BlankEnds ScanReport(std::string_view bytes, ReportSink& sink);
 
 }  // namespace report_reader

@@ -12,6 +12,7 @@
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_summary.h"
+#include "tests/reader_fixture.h"
 #include "tests/report_text.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(ReportReader, MalformedLinesAreReportedWithTheirLineNumbers) {
       {"words out of order", WithCandidate(Replaced(good, " _HARDWARE_ ", " _PURE_  _HARDWARE_ ")), 6,
        "' .MaxStreams:' before"},
       {"texture bit not 0 or 1", WithCandidate(Replaced(good, "2^n:0", "2^n:2")), 6, "powers of two only: 0 or 1"},
-      {"text after the line", WithCandidate(good + " "), 6, "end of the line"},
+      {"text after the line", WithCandidate(good + " x"), 6, "end of the line"},
       {"a stray line", WithCandidate("hello"), 6, "candidate line"},
       {"an empty line among candidates", WithCandidate(""), 6, "not an empty line"},
       {"an adapter line among candidates", WithCandidate("Adapter#1  'x'  y  \"z\""), 6,
@@ -142,29 +143,7 @@ TEST(ReportSummary, AReportWithoutCandidatesGetsASentence) {
       << summary;
 }
 
-class ReaderCommand : public testing::Test {
- protected:
-  std::string File(const std::string& name, const std::string& text) {
-    // Tests run side by side in separate processes: each test's files carry its own name.
-    const std::string path = testing::TempDir() +
-                             testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    files_.push_back(path);
-    return path;
-  }
-  void TearDown() override {
-    for (const std::string& path : files_) std::remove(path.c_str());
-  }
-  int Run(const std::vector<std::string>& args) {
-    out.clear();
-    err.clear();
-    return report_reader::RunReader(args, out, err);
-  }
-  std::string out, err;
-
- private:
-  std::vector<std::string> files_;
-};
+using reader_test::ReaderCommand;
 
 TEST_F(ReaderCommand, CompareShowsAShaderChangeOnceAndExitsOne) {
   const std::string a = File("a.txt", TwoAdapterReport(0x0300));

@@ -1,0 +1,232 @@
+// capscout-report on reports as they arrive from customers: saved again in another encoding,
+// pasted with blanks at their line ends, or not reports at all.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "report_reader/report_recognition.h"
+#include "report_reader/text_encoding.h"
+#include "tests/reader_fixture.h"
+#include "tests/report_text.h"
+
+namespace {
+
+using reader_test::ReaderCommand;
+using report_reader::TextDecoder;
+using report_reader::TextEncoding;
+
+// A report Capscout wrote under Wine (CRLF line ends).
+std::string RealReport() {
+  std::ifstream in(CAPSCOUT_READER_CORPUS "wine-default", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A report whose adapter names are in three scripts, as UTF-8.
+std::string NamedReport() {
+  fake::Machine machine;
+  machine.AddAdapter().Named("Видеокарта Ω", "vk.dll", "\\\\.\\DISPLAY1");
+  machine.AddAdapter().Named("显卡 \xF0\x9F\x96\xA5", "gpu.dll", "\\\\.\\DISPLAY2");  // U+1F5A5: a surrogate pair
+  fake::Direct3D9 runtime(machine);
+  const D3DCAPS9 caps = report_text::Caps(1, D3DDEVTYPE_HAL, 0x0300, 0x0300);
+  return report_text::ReportBuilder("ПК", true).Adapters(runtime)
+      .Candidate(caps, 0x40, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8).text();
+}
+
+// UTF-8 text as UTF-16, with or without its byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian, bool mark) {
+  std::u16string units;
+  if (mark) units += u'\xFEFF';
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+std::string Utf8WithMark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
+
+nlohmann::json WithoutEncoding(nlohmann::json json) {
+  json.erase("encoding");
+  return json;
+}
+
+struct Encoded {
+  const char* name;
+  std::string (*encode)(const std::string&);
+  const char* encoding;  // as the JSON document names it
+};
+
+const Encoded kEncodings[] = {
+    {"UTF-8 with mark", Utf8WithMark, "UTF-8 with mark"},
+    {"UTF-16LE with mark", [](const std::string& t) { return Utf16(t, false, true); }, "UTF-16LE"},
+    {"UTF-16BE with mark", [](const std::string& t) { return Utf16(t, true, true); }, "UTF-16BE"},
+};
+
+TEST_F(ReaderCommand, AReportSavedAgainInAnotherEncodingReadsAsTheReportItHolds) {
+  for (const std::string& report : {RealReport(), NamedReport()}) {
+    ASSERT_GT(report.size(), 100u);
+    const std::string original = File("original.txt", report);
+    ASSERT_EQ(0, Run({"json", original})) << err;
+    const nlohmann::json expected = nlohmann::json::parse(out);
+    ASSERT_EQ(0, Run({"summary", original})) << err;
+    const std::string summary = out;
+    for (const Encoded& e : kEncodings) {
+      SCOPED_TRACE(e.name + std::string(" of ") + expected["computer"].get<std::string>());
+      const std::string path = File("encoded.txt", e.encode(report));
+      ASSERT_EQ(0, Run({"json", path})) << err;
+      EXPECT_EQ("", err);
+      const nlohmann::json json = nlohmann::json::parse(out);
+      EXPECT_EQ(WithoutEncoding(expected), WithoutEncoding(json));
+      EXPECT_EQ(0, Run({"summary", path})) << err;
+      EXPECT_EQ(summary, out);
+    }
+  }
+}
+
+TEST_F(ReaderCommand, UnicodeNamesFromUtf16AreUtf8InTheOutputs) {
+  const std::string path = File("utf16.txt", Utf16(NamedReport(), false, true));
+  ASSERT_EQ(0, Run({"json", path})) << err;
+  const nlohmann::json json = nlohmann::json::parse(out);
+  EXPECT_EQ("ПК", json["computer"]);
+  EXPECT_EQ("Видеокарта Ω", json["adapters"][0]["description"]);
+  EXPECT_EQ("显卡 \xF0\x9F\x96\xA5", json["adapters"][1]["description"]);
+  EXPECT_FALSE(json["adapters"][1].contains("descriptionHex"));
+  EXPECT_EQ("CRLF", json["lineEnd"]);
+}
+
+struct NotAReport {
+  const char* name;
+  std::string bytes;
+  const char* looksLike;
+};
+
+TEST_F(ReaderCommand, AFileThatIsNoReportGetsOneMessageSayingWhatItLooksLike) {
+  const std::string report = RealReport();
+  ASSERT_EQ(0, Run({"json", File("r.txt", report)}));
+  const std::string json = out;
+  ASSERT_EQ(0, Run({"html", File("r.txt", report)}));
+  const std::string page = out;
+  const NotAReport cases[] = {
+      {"UTF-16LE without mark", Utf16(report, false, false), "UTF-16 text (little endian) without a byte-order mark"},
+      {"UTF-16BE without mark", Utf16(report, true, false), "UTF-16 text (big endian) without a byte-order mark"},
+      {"UTF-32", std::string("\xFF\xFE\0\0V\0\0\0M\0\0\0", 12), "UTF-32 text (little endian)"},
+      {"the reader's JSON", json, "a JSON document"},
+      {"the reader's page", page, "an HTML or XML document"},
+      {"a ZIP archive", std::string("PK\x03\x04\x14\0\0\0", 8) + report, "a ZIP archive; unpack it"},
+      {"notes", "Hello,\r\n\r\nhere is what the program said:\r\nVM\r\nThanks\r\n", "text, but none of its first lines"},
+      {"binary", std::string("\x7F" "ELF\x01\x01\0\0\n\n\x03\0\0\0", 14), "binary data"},
+  };
+  for (const NotAReport& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File("not.txt", c.bytes);
+    for (const char* command : {"summary", "json", "html"}) {
+      SCOPED_TRACE(command);
+      EXPECT_EQ(2, Run({command, path}));
+      EXPECT_EQ("", out);
+      EXPECT_EQ(0u, err.find("capscout-report: " + path + ": not a report: this looks like " + c.looksLike)) << err;
+      EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    }
+  }
+}
+
+TEST_F(ReaderCommand, ShortAndHeaderOnlyReportsAreStillReports) {
+  for (const char* report : {"PC\r\n\r\n", "PC\n\n\n"}) {
+    SCOPED_TRACE(report);
+    EXPECT_EQ(0, Run({"summary", File("header.txt", report)})) << err;
+    EXPECT_EQ(0u, out.find("Computer: PC\n")) << out;
+  }
+}
+
+TEST_F(ReaderCommand, BlanksAtLineEndsAreReadWithoutThemWithOneNote) {
+  const std::string report = RealReport();
+  ASSERT_EQ(0, Run({"json", File("r.txt", report)}));
+  const nlohmann::json expected = nlohmann::json::parse(out);
+  // Every line padded, some with tabs, the CR kept at the end as an editor keeps it.
+  std::string padded, changed;
+  size_t lines = 0, changedLine = 0;
+  for (size_t at = 0; at < report.size();) {
+    const size_t end = report.find("\r\n", at);
+    std::string line = report.substr(at, end - at);
+    ++lines;
+    line += lines % 3 ? "  " : " \t ";
+    padded += line + "\r\n";
+    if (lines == 12) {
+      changedLine = lines;
+      line.replace(line.find("  Pixel: "), 9, " Pixel: ");  // a mail client's collapsed spaces
+    }
+    changed += line + "\r\n";
+    at = end + 2;
+  }
+  ASSERT_GT(lines, 12u);
+  const std::string note = "capscout-report: PATH: " + std::to_string(lines) +
+                           " lines end in blanks (the first is line 1); read without them\n";
+  auto noteFor = [&](const std::string& path) {
+    std::string text = note;
+    return text.replace(text.find("PATH"), 4, path);
+  };
+
+  const std::string paddedPath = File("padded.txt", padded);
+  EXPECT_EQ(0, Run({"json", paddedPath}));
+  EXPECT_EQ(noteFor(paddedPath), err);
+  EXPECT_EQ(expected, nlohmann::json::parse(out));
+
+  // A line whose content differs is still refused, and the note is still told once.
+  const std::string changedPath = File("changed.txt", changed);
+  EXPECT_EQ(2, Run({"summary", changedPath}));
+  EXPECT_EQ(noteFor(changedPath) + "capscout-report: " + changedPath + ":" + std::to_string(changedLine) +
+                ": expected '  Pixel: ' before a pixel shader major version (0 to 255)\n",
+            err);
+}
+
+TEST(TextDecoder, UnitsSplitAnywhereDecodeAsAWholeAndBrokenOnesBecomeReplacements) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // UTF-16LE, no mark
+    std::string text;
+  } cases[] = {
+      {"a pair", std::string("A\0\x3D\xD8\x00\xDE", 6), "A\xF0\x9F\x98\x80"},
+      {"a lone high surrogate", std::string("\x3D\xD8" "B\0", 4), "\xEF\xBF\xBD" "B"},
+      {"a lone low surrogate", std::string("\x00\xDE" "B\0", 4), "\xEF\xBF\xBD" "B"},
+      {"a high surrogate at the end", std::string("B\0\x3D\xD8", 4), "B\xEF\xBF\xBD"},
+      {"an odd byte at the end", std::string("B\0C", 3), "B\xEF\xBF\xBD"},
+      {"two and three bytes", std::string("\xE9\0\xAC\x20", 4), "\xC3\xA9\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole, pieces;
+    TextDecoder all(TextEncoding::Utf16Le);
+    all.Feed(c.bytes, whole);
+    all.Finish(whole);
+    EXPECT_EQ(c.text, whole);
+    TextDecoder bytewise(TextEncoding::Utf16Le);
+    for (const char byte : c.bytes) bytewise.Feed(std::string_view(&byte, 1), pieces);
+    bytewise.Finish(pieces);
+    EXPECT_EQ(c.text, pieces);
+  }
+  std::string big;
+  TextDecoder be(TextEncoding::Utf16Be);
+  be.Feed(std::string("\xD8\x3D\xDE\x00\x00" "A", 6), big);
+  be.Finish(big);
+  EXPECT_EQ("\xF0\x9F\x98\x80" "A", big);
+}
+
+}  // namespace

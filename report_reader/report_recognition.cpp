@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "report_tool/report_grammar.h"
+#include "report_language/report_grammar.h"
 
 namespace report_reader {
 

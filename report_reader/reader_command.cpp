@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "report_reader/comparison_text.h"
 #include "report_reader/report_compare.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"

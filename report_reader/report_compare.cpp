@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "report_reader/report_labels.h"
-#include "report_reader/report_summary.h"
-
 namespace report_reader {
 
 namespace {
@@ -33,48 +30,51 @@ std::vector<CapabilityChange> Changes(const DeviceGroup& a, const DeviceGroup& b
   return changes;
 }
 
-std::string AdapterText(const AdapterRecord& adapter) {
-  return "'" + adapter.description + "'  " + adapter.driver + "  \"" + adapter.deviceName + "\"";
-}
-
-std::string DeviceTitle(uint32_t ordinal, uint32_t deviceType) {
-  return "Adapter " + std::to_string(ordinal) + ", " + DeviceTypeLabel(deviceType);
-}
-
-std::string Candidates(size_t count) {
-  return std::to_string(count) + (count == 1 ? " candidate" : " candidates");
-}
-
-std::string CellText(const Cell& cell) {
-  return FormatLabel(cell.adapterFormat) + " / " + FormatLabel(cell.backBufferFormat) + "  " +
-         VertexProcessingLabel(cell.behaviorFlags);
-}
-
-void CellsText(std::string& out, const char* title, const std::vector<CellCount>& cells) {
-  if (cells.empty()) return;
-  size_t total = 0;
-  for (const CellCount& cell : cells) total += cell.count;
-  out += "  only in " + std::string(title) + ": " + Candidates(total) + "\n";
-  for (const CellCount& cell : cells) {
-    out += "    " + CellText(cell.cell) + "  x" + std::to_string(cell.count) + "\n";
+// The values a report shows for one device type: its capability rows and its candidates; empty
+// when it has none there.
+std::vector<CapabilityRow> CapabilityValues(const DeviceGroup* group) {
+  std::vector<CapabilityRow> rows;
+  if (group) {
+    rows = CapabilityRows(*group);
+    rows.push_back({"candidates", std::to_string(group->candidates)});
   }
+  return rows;
 }
 
-Json CellsJson(const std::vector<CellCount>& cells) {
-  Json json = Json::array();
-  for (const CellCount& cell : cells) {
-    Json entry;
-    entry["displayFormat"] = FormatJson(cell.cell.adapterFormat);
-    entry["backBufferFormat"] = FormatJson(cell.cell.backBufferFormat);
-    PutVertexProcessing(entry, cell.cell.behaviorFlags);
-    entry["count"] = cell.count;
-    json.push_back(entry);
+// The baseline's value first, with no change, then every other report's against it.
+ComparedRow AgainstBaseline(std::string name, const std::vector<std::string>& values) {
+  ComparedRow row{std::move(name), {}};
+  for (size_t i = 0; i < values.size(); ++i) {
+    row.values.push_back({values[i], i == 0 ? Change::None : ChangeOf(values[0], values[i])});
   }
-  return json;
+  return row;
 }
 
-Json SideJson(const AdapterRecord* adapter) {
-  return adapter ? AdapterJson(*adapter) : Json(nullptr);
+ComparedDevice CompareDevice(uint32_t ordinal, uint32_t deviceType,
+                             const std::vector<const DeviceGroup*>& groups) {
+  ComparedDevice device;
+  device.ordinal = ordinal;
+  device.deviceType = deviceType;
+
+  std::vector<std::vector<CapabilityRow>> rows;
+  for (const DeviceGroup* group : groups) rows.push_back(CapabilityValues(group));
+  const std::vector<CapabilityRow>& names =
+      *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return !r.empty(); });
+  for (size_t r = 0; r < names.size(); ++r) {
+    std::vector<std::string> values;
+    for (const std::vector<CapabilityRow>& list : rows) values.push_back(list.empty() ? "" : list[r].value);
+    device.capabilities.push_back(AgainstBaseline(names[r].name, values));
+  }
+
+  device.axes = GridAxesOf(groups);
+  for (D3DFORMAT row : device.axes.rows) {
+    for (D3DFORMAT column : device.axes.columns) {
+      std::vector<std::string> values;
+      for (const DeviceGroup* group : groups) values.push_back(GridCellValue(group, row, column));
+      device.cells.push_back(AgainstBaseline("", values));
+    }
+  }
+  return device;
 }
 
 }  // namespace
@@ -138,88 +138,32 @@ Comparison Compare(const ReportDigest& a, const ReportDigest& b, std::string nam
   return comparison;
 }
 
-std::string ComparisonText(const Comparison& c) {
-  std::string out = "A: " + c.nameA + "\nB: " + c.nameB + "\n\n";
-  if (c.ComputerSame()) {
-    out += "Computer: " + c.a->computerName + " (the same in both)\n";
-  } else {
-    out += "Computer: " + c.a->computerName + " -> " + c.b->computerName + "\n";
-  }
-  for (const AdapterComparison& adapter : c.adapters) {
-    out += "Adapter " + std::to_string(adapter.ordinal) + ": ";
-    if (adapter.Same()) {
-      out += AdapterText(*adapter.a) + " (the same in both)\n";
-    } else if (adapter.a && adapter.b) {
-      out += AdapterText(*adapter.a) + " -> " + AdapterText(*adapter.b) + "\n";
-    } else {
-      out += std::string("only in ") + (adapter.a ? "A: " : "B: ") +
-             AdapterText(adapter.a ? *adapter.a : *adapter.b) + "\n";
-    }
-  }
-  if (c.devices.empty()) out += "\nNeither report has a candidate.\n";
-
-  for (const DeviceComparison& device : c.devices) {
-    out += "\n" + DeviceTitle(device.ordinal, device.deviceType) + ": ";
-    if (!device.a || !device.b) {
-      out += std::string("only in ") + (device.a ? "A" : "B") + " (" +
-             Candidates((device.a ? device.a : device.b)->candidates) + ")\n";
-      continue;
-    }
-    if (device.Same()) {
-      out += Candidates(device.a->candidates) + ", the same in both\n";
-      continue;
-    }
-    out += Candidates(device.a->candidates) + " in A, " + std::to_string(device.b->candidates) +
-           " in B\n";
-    for (const CapabilityChange& change : device.changes) {
-      std::string name = change.name;
-      name.resize(std::max<size_t>(name.size(), 24), ' ');
-      out += "  " + name + " " + change.a + " -> " + change.b + "\n";
-    }
-    CellsText(out, "A", device.onlyInA);
-    CellsText(out, "B", device.onlyInB);
-  }
-  out += c.Same() ? "\nThe reports are the same.\n" : "\nThe reports differ.\n";
-  return out;
+Change ChangeOf(const std::string& baseline, const std::string& value) {
+  if (baseline == value) return Change::None;
+  if (baseline.empty()) return Change::Gained;
+  if (value.empty()) return Change::Lost;
+  return Change::Changed;
 }
 
-Json ComparisonJson(const Comparison& c) {
-  Json json;
-  json["schema"] = "capscout-report-comparison";
-  json["schemaVersion"] = kJsonSchemaVersion;
-  json["a"] = c.nameA;
-  json["b"] = c.nameB;
-  json["same"] = c.Same();
-  Json computer;
-  PutText(computer, "a", c.a->computerName);
-  PutText(computer, "b", c.b->computerName);
-  computer["same"] = c.ComputerSame();
-  json["computer"] = computer;
-  json["adapters"] = Json::array();
-  for (const AdapterComparison& adapter : c.adapters) {
-    json["adapters"].push_back(Json{{"ordinal", adapter.ordinal},
-                                    {"same", adapter.Same()},
-                                    {"a", SideJson(adapter.a)},
-                                    {"b", SideJson(adapter.b)}});
-  }
-  json["devices"] = Json::array();
-  for (const DeviceComparison& device : c.devices) {
-    Json entry;
-    entry["ordinal"] = device.ordinal;
-    entry["deviceType"] = DeviceTypeLabel(device.deviceType);
-    entry["deviceTypeValue"] = device.deviceType;
-    entry["same"] = device.Same();
-    entry["candidatesA"] = device.a ? device.a->candidates : 0;
-    entry["candidatesB"] = device.b ? device.b->candidates : 0;
-    entry["changes"] = Json::array();
-    for (const CapabilityChange& change : device.changes) {
-      entry["changes"].push_back(Json{{"capability", change.name}, {"a", change.a}, {"b", change.b}});
+std::vector<ComparedDevice> CompareWithBaseline(const std::vector<const ReportDigest*>& digests) {
+  struct Key {
+    uint32_t ordinal, deviceType;
+    bool operator==(const Key& o) const { return ordinal == o.ordinal && deviceType == o.deviceType; }
+  };
+  std::vector<Key> keys;
+  for (const ReportDigest* digest : digests) {
+    for (const DeviceGroup& group : digest->groups) {
+      const Key key{group.ordinal, group.deviceType};
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
-    entry["onlyInA"] = CellsJson(device.onlyInA);
-    entry["onlyInB"] = CellsJson(device.onlyInB);
-    json["devices"].push_back(entry);
   }
-  return json;
+  std::vector<ComparedDevice> devices;
+  for (const Key& key : keys) {
+    std::vector<const DeviceGroup*> groups;
+    for (const ReportDigest* digest : digests) groups.push_back(digest->Find(key.ordinal, key.deviceType));
+    devices.push_back(CompareDevice(key.ordinal, key.deviceType, groups));
+  }
+  return devices;
 }
 
 }  // namespace report_reader

@@ -1,15 +1,20 @@
 #pragma once
 
-// What differs between two reports, in the terms of the summary: the computer name, the
-// adapters, per adapter and device type the capabilities that changed, and the candidates
-// (display format, back-buffer format, vertex processing) that only one report has. Candidates
-// are compared as multisets: the same line twice counts twice.
+// What differs between reports, computed here once and written by the writers of each form
+// (comparison_text, report_json, report_page).
+//
+// Two reports: the computer name, the adapters, per adapter and device type the capabilities
+// that changed, and the candidates (display format, back-buffer format, vertex processing) that
+// only one report has. Candidates are compared as multisets: the same line twice counts twice.
+//
+// Several reports against the first, the baseline: per adapter and device type every report's
+// capability values and grid cells, each with how it stands against the baseline's.
 
 #include <string>
 #include <vector>
 
 #include "report_reader/report_digest.h"
-#include "report_reader/report_json.h"
+#include "report_reader/report_summary.h"
 
 namespace report_reader {
 
@@ -53,7 +58,36 @@ struct Comparison {
 Comparison Compare(const ReportDigest& a, const ReportDigest& b, std::string nameA,
                    std::string nameB);
 
-std::string ComparisonText(const Comparison& comparison);
-Json ComparisonJson(const Comparison& comparison);
+// How a report's value stands against the baseline's; an empty value is none.
+enum class Change { None, Gained, Lost, Changed };
+Change ChangeOf(const std::string& baseline, const std::string& value);
+
+// One report's value, empty when it has none, and its change (None for the baseline itself).
+struct ComparedValue {
+  std::string value;
+  Change change = Change::None;
+};
+
+// A capability or a grid cell across the reports, the baseline first.
+struct ComparedRow {
+  std::string name;
+  std::vector<ComparedValue> values;
+};
+
+struct ComparedDevice {
+  uint32_t ordinal = 0, deviceType = 0;
+  std::vector<ComparedRow> capabilities;  // CapabilityRows, then "candidates"
+  GridAxes axes;                          // over every report's group
+  // The grid's cells row by row, axes.columns.size() of them per row; each cell's name is
+  // empty.
+  std::vector<ComparedRow> cells;
+
+  const ComparedRow& GridCell(size_t row, size_t column) const {
+    return cells[row * axes.columns.size() + column];
+  }
+};
+
+// Adapters and device types in the order first seen over the reports.
+std::vector<ComparedDevice> CompareWithBaseline(const std::vector<const ReportDigest*>& digests);
 
 }  // namespace report_reader

@@ -59,6 +59,23 @@ Json CandidateJson(const CandidateRecord& candidate) {
   return json;
 }
 
+Json CellsJson(const std::vector<CellCount>& cells) {
+  Json json = Json::array();
+  for (const CellCount& cell : cells) {
+    Json entry;
+    entry["displayFormat"] = FormatJson(cell.cell.adapterFormat);
+    entry["backBufferFormat"] = FormatJson(cell.cell.backBufferFormat);
+    PutVertexProcessing(entry, cell.cell.behaviorFlags);
+    entry["count"] = cell.count;
+    json.push_back(entry);
+  }
+  return json;
+}
+
+Json SideJson(const AdapterRecord* adapter) {
+  return adapter ? AdapterJson(*adapter) : Json(nullptr);
+}
+
 }  // namespace
 
 Json ReportJson(const ReportDocument& document) {
@@ -72,6 +89,45 @@ Json ReportJson(const ReportDocument& document) {
   json["candidates"] = Json::array();
   for (const CandidateRecord& candidate : document.candidates) {
     json["candidates"].push_back(CandidateJson(candidate));
+  }
+  return json;
+}
+
+Json ComparisonJson(const Comparison& c) {
+  Json json;
+  json["schema"] = "capscout-report-comparison";
+  json["schemaVersion"] = kJsonSchemaVersion;
+  json["a"] = c.nameA;
+  json["b"] = c.nameB;
+  json["same"] = c.Same();
+  Json computer;
+  PutText(computer, "a", c.a->computerName);
+  PutText(computer, "b", c.b->computerName);
+  computer["same"] = c.ComputerSame();
+  json["computer"] = computer;
+  json["adapters"] = Json::array();
+  for (const AdapterComparison& adapter : c.adapters) {
+    json["adapters"].push_back(Json{{"ordinal", adapter.ordinal},
+                                    {"same", adapter.Same()},
+                                    {"a", SideJson(adapter.a)},
+                                    {"b", SideJson(adapter.b)}});
+  }
+  json["devices"] = Json::array();
+  for (const DeviceComparison& device : c.devices) {
+    Json entry;
+    entry["ordinal"] = device.ordinal;
+    entry["deviceType"] = DeviceTypeLabel(device.deviceType);
+    entry["deviceTypeValue"] = device.deviceType;
+    entry["same"] = device.Same();
+    entry["candidatesA"] = device.a ? device.a->candidates : 0;
+    entry["candidatesB"] = device.b ? device.b->candidates : 0;
+    entry["changes"] = Json::array();
+    for (const CapabilityChange& change : device.changes) {
+      entry["changes"].push_back(Json{{"capability", change.name}, {"a", change.a}, {"b", change.b}});
+    }
+    entry["onlyInA"] = CellsJson(device.onlyInA);
+    entry["onlyInB"] = CellsJson(device.onlyInB);
+    json["devices"].push_back(entry);
   }
   return json;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-// Reports and comparisons as JSON documents (schema in the README).
+// Reports and comparisons as JSON documents (schema in the README); a comparison is computed in
+// report_compare and only written here.
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
+#include "report_reader/report_compare.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_labels.h"
 
@@ -23,6 +25,7 @@ Json AdapterJson(const AdapterRecord& adapter);
 Json FormatJson(D3DFORMAT format);
 void PutVertexProcessing(Json& object, uint32_t behaviorFlags);
 Json ReportJson(const ReportDocument& document);
+Json ComparisonJson(const Comparison& comparison);
 
 // Serialised with two-space indentation and a final newline.
 std::string JsonText(const Json& json);

@@ -1,10 +1,9 @@
 #include "report_reader/report_page.h"
 
-#include <algorithm>
-
 #include "report_language/format_pixel_bits.h"
 #include "report_language/report_lines.h"
 #include "report_reader/html_text.h"
+#include "report_reader/report_compare.h"
 #include "report_reader/report_labels.h"
 #include "report_reader/report_summary.h"
 
@@ -40,22 +39,18 @@ const char kMarkGained[] = "+";
 const char kMarkLost[] = "&minus;";
 const char kMarkChanged[] = "~";
 
+const char kNoCandidates[] =
+    "<p id=\"no-candidates\">No report has a candidate: each holds only its header. Either "
+    "Direct3D 9 could not be created, or no adapter offered a display mode and a depth "
+    "buffer that the enumeration could use.</p>\n";
+
+const char kGridLegend[] =
+    "<p class=\"count\">P pure hardware, H hardware, M mixed, S software vertex processing; the "
+    "number counts candidates (a windowed and a fullscreen candidate that agree count "
+    "twice).</p>\n";
+
 std::string Label(size_t index) {
   return index < 26 ? std::string(1, static_cast<char>('A' + index)) : "R" + std::to_string(index + 1);
-}
-
-struct GroupKey {
-  uint32_t ordinal, deviceType;
-  bool operator==(const GroupKey& o) const { return ordinal == o.ordinal && deviceType == o.deviceType; }
-};
-
-enum class Change { None, Gained, Lost, Changed };
-
-Change ChangeOf(const std::string& baseline, const std::string& value) {
-  if (baseline == value) return Change::None;
-  if (baseline.empty()) return Change::Gained;
-  if (value.empty()) return Change::Lost;
-  return Change::Changed;
 }
 
 const char* ClassOf(Change change) {
@@ -78,188 +73,167 @@ const char* MarkOf(Change change) {
   return "";
 }
 
+std::string Shown(const std::string& value) { return value.empty() ? "none" : value; }
+
 std::string CellHtml(const std::string& value) {
   const size_t space = value.find(' ');
   return "<span class=\"kinds\">" + value.substr(0, space) + "</span> <span class=\"count\">" +
          value.substr(space + 1) + "</span>";
 }
 
-// One report's side of a compared cell, marked when it differs from the baseline.
-std::string SideHtml(const std::string& label, const std::string& baseline, const std::string& value,
-                     const std::string& shown) {
-  const Change change = ChangeOf(baseline, value);
-  if (change == Change::None) return "";
-  return "<span class=\"side " + std::string(ClassOf(change)) + "\"><span class=\"mark\">" +
-         MarkOf(change) + "</span> " + label + ": " + (value.empty() ? "none" : shown) + "</span>";
+std::string PageTitle(const std::vector<PageReport>& reports) {
+  if (reports.size() > 1) return "Capscout comparison of " + std::to_string(reports.size()) + " reports";
+  return "Capscout report: " + HtmlText(reports[0].digest.computerName);
 }
 
-class Page {
- public:
-  explicit Page(const std::vector<PageReport>& reports) : reports_(reports) {
-    for (const PageReport& report : reports) {
-      for (const DeviceGroup& group : report.digest.groups) {
-        const GroupKey key{group.ordinal, group.deviceType};
-        if (std::find(groups_.begin(), groups_.end(), key) == groups_.end()) groups_.push_back(key);
-      }
+void Head(std::string& out, const std::string& title) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+         title + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+}
+
+std::string AdaptersHtml(const ReportDigest& digest) {
+  std::string html;
+  for (const AdapterRecord& adapter : digest.adapters) {
+    html += "<span class=\"side adapter\">" + std::to_string(adapter.ordinal) + ": &#39;" +
+            HtmlText(adapter.description) + "&#39; " + HtmlText(adapter.driver) + " &quot;" +
+            HtmlText(adapter.deviceName) + "&quot;</span>";
+  }
+  return html;
+}
+
+// One row per report: its label, file, computer, adapters and number of candidates.
+void ReportsTable(std::string& out, const std::vector<PageReport>& reports) {
+  out += "<div class=\"scroll\"><table id=\"reports\">\n<thead><tr><th>report</th><th>file</th>"
+         "<th>computer</th><th>adapters</th><th>candidates</th></tr></thead>\n<tbody>\n";
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const ReportDigest& digest = reports[i].digest;
+    out += "<tr><th>" + Label(i) + (i == 0 && reports.size() > 1 ? " (baseline)" : "") +
+           "</th><td>" + HtmlText(reports[i].name) + "</td><td>" + HtmlText(digest.computerName) +
+           "</td><td>" + AdaptersHtml(digest) + "</td><td>" + std::to_string(digest.candidates) +
+           "</td></tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+}
+
+void Legend(std::string& out) {
+  out += std::string("<p class=\"legend\">Compared with the baseline A: "
+                     "<span class=\"gained\"><span class=\"mark\">") + kMarkGained +
+         "</span> gained</span><span class=\"lost\"><span class=\"mark\">" + kMarkLost +
+         "</span> lost</span><span class=\"changed\"><span class=\"mark\">" + kMarkChanged +
+         "</span> changed</span></p>\n";
+}
+
+// A capability's value in one report's column, marked when it differs from the baseline's.
+std::string CapabilityCell(const ComparedValue& value, const std::string& baseline) {
+  if (value.change == Change::None) {
+    return value.value.empty() ? "<td class=\"none\">none</td>" : "<td>" + value.value + "</td>";
+  }
+  return "<td class=\"" + std::string(ClassOf(value.change)) + "\" title=\"A: " + Shown(baseline) +
+         "\"><span class=\"mark\">" + MarkOf(value.change) + "</span> " + Shown(value.value) + "</td>";
+}
+
+void CapabilityTable(std::string& out, const ComparedDevice& device, size_t reports) {
+  out += "<div class=\"scroll\"><table class=\"caps\">\n<thead><tr><th>capability</th>";
+  for (size_t i = 0; i < reports; ++i) out += "<th>" + Label(i) + "</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  for (const ComparedRow& row : device.capabilities) {
+    out += "<tr><th>" + row.name + "</th>";
+    for (const ComparedValue& value : row.values) out += CapabilityCell(value, row.values[0].value);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+}
+
+// Another report's side of a grid cell, shown only when it differs from the baseline's.
+std::string SideHtml(const std::string& label, const ComparedValue& value) {
+  if (value.change == Change::None) return "";
+  return "<span class=\"side " + std::string(ClassOf(value.change)) + "\"><span class=\"mark\">" +
+         MarkOf(value.change) + "</span> " + label + ": " +
+         (value.value.empty() ? "none" : CellHtml(value.value)) + "</span>";
+}
+
+void GridCell(std::string& out, const ComparedRow& cell, D3DFORMAT row, D3DFORMAT column) {
+  const std::string& baseline = cell.values[0].value;
+  std::string sides;
+  for (size_t i = 1; i < cell.values.size(); ++i) sides += SideHtml(Label(i), cell.values[i]);
+  out += "<td data-display=\"" + FormatLabel(row) + "\" data-back-buffer=\"" + FormatLabel(column) + "\"" +
+         (sides.empty() ? "" : " class=\"differs\"") + ">";
+  if (sides.empty()) {
+    out += baseline.empty() ? "&ndash;" : CellHtml(baseline);
+  } else {
+    out += "<span class=\"side\">A: " + (baseline.empty() ? std::string("none") : CellHtml(baseline)) +
+           "</span>" + sides;
+  }
+  out += "</td>";
+}
+
+std::string DisplayFormatHtml(D3DFORMAT format) {
+  const unsigned bits = FormatPixelBits(format);
+  return FormatLabel(format) + (bits ? " (" + std::to_string(bits) + "-bit)" : "");
+}
+
+// Display format against back-buffer format, every report's cell against the baseline's.
+void FormatGrid(std::string& out, const ComparedDevice& device) {
+  const GridAxes& axes = device.axes;
+  out += "<div class=\"scroll\"><table class=\"grid\">\n<thead><tr><th>display \\ back buffer</th>";
+  for (D3DFORMAT column : axes.columns) out += "<th>" + FormatLabel(column) + "</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  for (size_t r = 0; r < axes.rows.size(); ++r) {
+    out += "<tr><th>" + DisplayFormatHtml(axes.rows[r]) + "</th>";
+    for (size_t c = 0; c < axes.columns.size(); ++c) {
+      GridCell(out, device.GridCell(r, c), axes.rows[r], axes.columns[c]);
     }
+    out += "</tr>\n";
   }
+  out += std::string("</tbody></table></div>\n") + kGridLegend;
+}
 
-  std::string Html() {
-    const bool several = reports_.size() > 1;
-    const std::string title = several ? "Capscout comparison of " + std::to_string(reports_.size()) + " reports"
-                                      : "Capscout report: " + HtmlText(reports_[0].digest.computerName);
-    out_ = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           title + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
-    Reports();
-    if (several) Legend();
-    if (groups_.empty()) {
-      out_ += "<p id=\"no-candidates\">No report has a candidate: each holds only its header. Either "
-              "Direct3D 9 could not be created, or no adapter offered a display mode and a depth "
-              "buffer that the enumeration could use.</p>\n";
+void DeviceSection(std::string& out, const ComparedDevice& device, size_t reports) {
+  const std::string type = DeviceTypeLabel(device.deviceType);
+  const std::string ordinal = std::to_string(device.ordinal);
+  out += "<section class=\"device\" id=\"adapter" + ordinal + "-" + type + "\">\n<h2>Adapter " +
+         ordinal + ", " + type + "</h2>\n";
+  CapabilityTable(out, device, reports);
+  FormatGrid(out, device);
+  out += "</section>\n";
+}
+
+// Every report's candidate lines, folded, as Capscout writes them.
+void CandidateLines(std::string& out, const std::vector<PageReport>& reports) {
+  out += "<h2>Candidate lines</h2>\n";
+  char line[kCapsLineSize];
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const ReportDocument& document = reports[i].document;
+    out += "<details><summary>" + Label(i) + ": " + std::to_string(document.candidates.size()) +
+           " candidate lines of " + HtmlText(reports[i].name) + "</summary>\n<pre>";
+    for (const CandidateRecord& candidate : document.candidates) {
+      report_grammar::ComposeCapsFields(line, sizeof(line), candidate.fields);
+      out += HtmlText(line);
     }
-    for (const GroupKey& key : groups_) Group(key);
-    CandidateLines();
-    out_ += "</body>\n</html>\n";
-    return out_;
+    out += "</pre></details>\n";
   }
+}
 
- private:
-  void Reports() {
-    out_ += "<div class=\"scroll\"><table id=\"reports\">\n<thead><tr><th>report</th><th>file</th>"
-            "<th>computer</th><th>adapters</th><th>candidates</th></tr></thead>\n<tbody>\n";
-    for (size_t i = 0; i < reports_.size(); ++i) {
-      const ReportDigest& digest = reports_[i].digest;
-      out_ += "<tr><th>" + Label(i) + (i == 0 && reports_.size() > 1 ? " (baseline)" : "") +
-              "</th><td>" + HtmlText(reports_[i].name) + "</td><td>" + HtmlText(digest.computerName) +
-              "</td><td>";
-      for (const AdapterRecord& adapter : digest.adapters) {
-        out_ += "<span class=\"side adapter\">" + std::to_string(adapter.ordinal) + ": &#39;" +
-                HtmlText(adapter.description) + "&#39; " + HtmlText(adapter.driver) + " &quot;" +
-                HtmlText(adapter.deviceName) + "&quot;</span>";
-      }
-      out_ += "</td><td>" + std::to_string(digest.candidates) + "</td></tr>\n";
-    }
-    out_ += "</tbody></table></div>\n";
-  }
-
-  void Legend() {
-    out_ += std::string("<p class=\"legend\">Compared with the baseline A: "
-                        "<span class=\"gained\"><span class=\"mark\">") + kMarkGained +
-            "</span> gained</span><span class=\"lost\"><span class=\"mark\">" + kMarkLost +
-            "</span> lost</span><span class=\"changed\"><span class=\"mark\">" + kMarkChanged +
-            "</span> changed</span></p>\n";
-  }
-
-  std::vector<const DeviceGroup*> GroupsOf(const GroupKey& key) const {
-    std::vector<const DeviceGroup*> groups;
-    for (const PageReport& report : reports_) groups.push_back(report.digest.Find(key.ordinal, key.deviceType));
-    return groups;
-  }
-
-  void Group(const GroupKey& key) {
-    const std::vector<const DeviceGroup*> groups = GroupsOf(key);
-    const std::string id = "adapter" + std::to_string(key.ordinal) + "-" + DeviceTypeLabel(key.deviceType);
-    out_ += "<section class=\"device\" id=\"" + id + "\">\n<h2>Adapter " + std::to_string(key.ordinal) +
-            ", " + DeviceTypeLabel(key.deviceType) + "</h2>\n";
-    Capabilities(groups);
-    Grid(groups);
-    out_ += "</section>\n";
-  }
-
-  void Capabilities(const std::vector<const DeviceGroup*>& groups) {
-    out_ += "<div class=\"scroll\"><table class=\"caps\">\n<thead><tr><th>capability</th>";
-    for (size_t i = 0; i < groups.size(); ++i) out_ += "<th>" + Label(i) + "</th>";
-    out_ += "</tr></thead>\n<tbody>\n";
-    std::vector<std::vector<CapabilityRow>> rows;
-    for (const DeviceGroup* group : groups) {
-      std::vector<CapabilityRow> list;
-      if (group) {
-        list = CapabilityRows(*group);
-        list.push_back({"candidates", std::to_string(group->candidates)});
-      }
-      rows.push_back(list);
-    }
-    const std::vector<CapabilityRow>& names = *std::find_if(rows.begin(), rows.end(),
-                                                            [](const auto& r) { return !r.empty(); });
-    for (size_t r = 0; r < names.size(); ++r) {
-      out_ += "<tr><th>" + std::string(names[r].name) + "</th>";
-      const std::string baseline = rows[0].empty() ? "" : rows[0][r].value;
-      for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string value = rows[i].empty() ? "" : rows[i][r].value;
-        const Change change = i == 0 ? Change::None : ChangeOf(baseline, value);
-        if (change == Change::None) {
-          out_ += value.empty() ? "<td class=\"none\">none</td>" : "<td>" + value + "</td>";
-        } else {
-          out_ += "<td class=\"" + std::string(ClassOf(change)) + "\" title=\"A: " +
-                  (baseline.empty() ? "none" : baseline) + "\"><span class=\"mark\">" + MarkOf(change) +
-                  "</span> " + (value.empty() ? "none" : value) + "</td>";
-        }
-      }
-      out_ += "</tr>\n";
-    }
-    out_ += "</tbody></table></div>\n";
-  }
-
-  void Grid(const std::vector<const DeviceGroup*>& groups) {
-    const GridAxes axes = GridAxesOf(groups);
-    const std::vector<D3DFORMAT>& rows = axes.rows;
-    const std::vector<D3DFORMAT>& columns = axes.columns;
-    out_ += "<div class=\"scroll\"><table class=\"grid\">\n<thead><tr><th>display \\ back buffer</th>";
-    for (D3DFORMAT column : columns) out_ += "<th>" + FormatLabel(column) + "</th>";
-    out_ += "</tr></thead>\n<tbody>\n";
-    for (D3DFORMAT row : rows) {
-      const unsigned bits = FormatPixelBits(row);
-      out_ += "<tr><th>" + FormatLabel(row) + (bits ? " (" + std::to_string(bits) + "-bit)" : "") + "</th>";
-      for (D3DFORMAT column : columns) GridCell(groups, row, column);
-      out_ += "</tr>\n";
-    }
-    out_ += "</tbody></table></div>\n<p class=\"count\">P pure hardware, H hardware, M mixed, S software "
-            "vertex processing; the number counts candidates (a windowed and a fullscreen candidate "
-            "that agree count twice).</p>\n";
-  }
-
-  void GridCell(const std::vector<const DeviceGroup*>& groups, D3DFORMAT row, D3DFORMAT column) {
-    const std::string baseline = GridCellValue(groups[0], row, column);
-    std::string sides;
-    for (size_t i = 1; i < groups.size(); ++i) {
-      const std::string value = GridCellValue(groups[i], row, column);
-      if (!value.empty()) sides += SideHtml(Label(i), baseline, value, CellHtml(value));
-      else sides += SideHtml(Label(i), baseline, value, "");
-    }
-    out_ += "<td data-display=\"" + FormatLabel(row) + "\" data-back-buffer=\"" + FormatLabel(column) + "\"" +
-            (sides.empty() ? "" : " class=\"differs\"") + ">";
-    if (sides.empty()) {
-      out_ += baseline.empty() ? "&ndash;" : CellHtml(baseline);
-    } else {
-      out_ += "<span class=\"side\">A: " + (baseline.empty() ? std::string("none") : CellHtml(baseline)) +
-              "</span>" + sides;
-    }
-    out_ += "</td>";
-  }
-
-  void CandidateLines() {
-    out_ += "<h2>Candidate lines</h2>\n";
-    char line[kCapsLineSize];
-    for (size_t i = 0; i < reports_.size(); ++i) {
-      const ReportDocument& document = reports_[i].document;
-      out_ += "<details><summary>" + Label(i) + ": " + std::to_string(document.candidates.size()) +
-              " candidate lines of " + HtmlText(reports_[i].name) + "</summary>\n<pre>";
-      for (const CandidateRecord& candidate : document.candidates) {
-        report_grammar::ComposeCapsFields(line, sizeof(line), candidate.fields);
-        out_ += HtmlText(line);
-      }
-      out_ += "</pre></details>\n";
-    }
-  }
-
-  const std::vector<PageReport>& reports_;
-  std::vector<GroupKey> groups_;
-  std::string out_;
-};
+std::vector<const ReportDigest*> DigestsOf(const std::vector<PageReport>& reports) {
+  std::vector<const ReportDigest*> digests;
+  for (const PageReport& report : reports) digests.push_back(&report.digest);
+  return digests;
+}
 
 }  // namespace
 
-std::string PageHtml(const std::vector<PageReport>& reports) { return Page(reports).Html(); }
+std::string PageHtml(const std::vector<PageReport>& reports) {
+  const std::vector<ComparedDevice> devices = CompareWithBaseline(DigestsOf(reports));
+  std::string out;
+  Head(out, PageTitle(reports));
+  ReportsTable(out, reports);
+  if (reports.size() > 1) Legend(out);
+  if (devices.empty()) out += kNoCandidates;
+  for (const ComparedDevice& device : devices) DeviceSection(out, device, reports.size());
+  CandidateLines(out, reports);
+  out += "</body>\n</html>\n";
+  return out;
+}
 
 }  // namespace report_reader

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report_reader/comparison_text.h"
 #include "report_reader/report_compare.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"

@@ -67,6 +67,8 @@ void ReportDigest::Adapter(size_t line, const report_grammar::AdapterLineFields&
 
 void ReportDigest::Problem(size_t line, const std::string& expected) {
   problems.push_back({line, expected});
+  if (line != lastProblemLine_) ++unreadLines;
+  lastProblemLine_ = line;
 }
 
 // Candidates of one device type stand together, so the last group is nearly always the one.

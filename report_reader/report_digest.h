@@ -57,6 +57,7 @@ struct ReportDigest : ReportSink {
   std::vector<AdapterRecord> adapters;
   std::vector<DeviceGroup> groups;  // in report order
   std::vector<ReadProblem> problems;
+  size_t unreadLines = 0;  // lines with a problem, each counted once
   size_t candidates = 0;
 
   const DeviceGroup* Find(uint32_t ordinal, uint32_t deviceType) const;
@@ -72,6 +73,7 @@ struct ReportDigest : ReportSink {
   DeviceGroup& GroupFor(size_t line, const report_grammar::CapsLineFields& fields);
   std::unordered_map<uint64_t, size_t> groupIndex_;
   size_t lastGroup_ = 0;
+  size_t lastProblemLine_ = 0;  // problems come in line order
 };
 
 }  // namespace report_reader

@@ -14,6 +14,16 @@ const char kNoCandidates[] =
     "(Capscout then says so in its final message), or no adapter offered a display mode and a\n"
     "depth buffer that the enumeration could use.\n";
 
+// What a summary of a report with problems says it read; the problems themselves go to
+// standard error.
+std::string UnreadText(const ReportDigest& digest) {
+  const size_t n = digest.unreadLines;
+  const std::string unread = std::to_string(n) + (n == 1 ? " line" : " lines") +
+                             " could not be read (standard error says which and why)";
+  if (digest.groups.empty()) return "No candidate line could be read: " + unread + ".\n";
+  return unread + "; what follows is what could be read.\n";
+}
+
 const char kLegend[] =
     "  P pure hardware, H hardware, M mixed, S software vertex processing; the number counts\n"
     "  candidates (a windowed and a fullscreen candidate that agree count twice).\n";
@@ -157,7 +167,8 @@ std::vector<CapabilityRow> CapabilityRows(const DeviceGroup& group) {
 std::string SummaryText(const ReportDigest& digest) {
   std::string out = "Computer: " + digest.computerName + "\n";
   for (const AdapterRecord& adapter : digest.adapters) out += AdapterLine(adapter) + "\n";
-  if (digest.groups.empty()) return out + "\n" + kNoCandidates;
+  if (digest.unreadLines > 0) out += "\n" + UnreadText(digest);
+  if (digest.groups.empty()) return digest.unreadLines > 0 ? out : out + "\n" + kNoCandidates;
 
   for (const DeviceGroup& group : digest.groups) {
     out += "\nAdapter " + std::to_string(group.ordinal) + ", " + DeviceTypeLabel(group.deviceType) +

@@ -197,6 +197,34 @@ TEST_F(ReaderCommand, BlanksAtLineEndsAreReadWithoutThemWithOneNote) {
             err);
 }
 
+TEST_F(ReaderCommand, ASummaryOfAReportWithProblemsSaysWhatItRead) {
+  const std::string header = "PC\n\nAdapter#0  'Card'  card.dll  \"\\\\.\\DISPLAY1\"\n\n";
+  const std::string good =
+      "#0  Vertex: 3.0  Pixel: 3.0 HAL  _HARDWARE_  .MaxStreams:16  .MaxVConst:256 8:8:8:8 _RGB"
+      "  8:8:8:8 ARGB  2^n:0  sq:0  mm:1  w:8192 h:4096\n";
+  struct Case {
+    const char* name;
+    std::string report;
+    const char* says;  // after the adapter line
+  } cases[] = {
+      {"no candidate line readable", header + "#0  Vertex: 3\n#0 Vertex: 3.0\nhello\n",
+       "\nNo candidate line could be read: 3 lines could not be read (standard error says which and why).\n"},
+      {"one line of three unreadable", header + good + "#0  Vertex: 3\n" + good,
+       "\n1 line could not be read (standard error says which and why); what follows is what could be "
+       "read.\n\nAdapter 0, HAL: 2 candidates\n"},
+      {"two problems on one line", "PC\r\n\r\n\r\n#0  Vertex: 3\n",
+       "No candidate line could be read: 1 line could not be read"},
+      {"only the header, read cleanly", "PC\n\n", "\nNo candidate: the report holds only its header."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run({"summary", File("r.txt", c.report)});
+    EXPECT_NE(std::string::npos, out.find(c.says)) << out;
+    EXPECT_EQ(std::string(c.name).find("cleanly") == std::string::npos,
+              out.find("only its header") == std::string::npos) << out;
+  }
+}
+
 TEST(TextDecoder, UnitsSplitAnywhereDecodeAsAWholeAndBrokenOnesBecomeReplacements) {
   struct Case {
     const char* name;

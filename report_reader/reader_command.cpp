@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "report_reader/comparison_text.h"
+#include "report_reader/report_check.h"
 #include "report_reader/report_compare.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
@@ -15,6 +16,7 @@
 #include "report_reader/report_json.h"
 #include "report_reader/report_page.h"
 #include "report_reader/report_summary.h"
+#include "requirements/requirement_words.h"
 
 #ifndef CAPSCOUT_VERSION
 #define CAPSCOUT_VERSION "0"
@@ -39,16 +41,24 @@ const char kUsage[] =
     "                      same, 1 if they differ, 2 on trouble\n"
     "  html REPORT...      one self-contained HTML page: one report, or several side by side\n"
     "                      with the first as the baseline and every difference marked\n"
+    "  check REPORT REQUIREMENT...\n"
+    "                      whether some candidate meets every requirement, and where; if\n"
+    "                      none does, the nearest candidate of each adapter and device\n"
+    "                      type and what it misses; exit status 0 met, 1 not met, 2 trouble\n"
     "\n"
     "Options:\n"
     "  -o FILE             write the output to FILE instead of standard output\n"
-    "  --json              compare: the comparison as JSON\n"
+    "  --json              compare, check: the result as JSON\n"
+    "  --requirements FILE check: requirements from FILE too, any number a line, '#' starts\n"
+    "                      a comment\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "A REPORT of '-' is read from standard input. Lines may end in CRLF or LF. A line that is\n"
     "not as Capscout writes it is reported on standard error as FILE:LINE; the rest of the\n"
-    "report is still read, and the exit status is 2.\n";
+    "report is still read, and the exit status is 2.\n"
+    "\n"
+    "Requirements (one candidate must meet them all; words and values in any case):\n";
 
 // Shown per report; the rest are counted.
 constexpr size_t kProblemsShown = 20;
@@ -57,6 +67,7 @@ struct Options {
   std::string command;
   std::vector<std::string> files;
   std::string output;
+  std::vector<std::string> requirementFiles;
   bool json = false;
   bool help = false;
   bool version = false;
@@ -86,6 +97,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         return false;
       }
       options.output = args[++i];
+    } else if (arg == "--requirements") {
+      if (i + 1 == args.size()) {
+        error = "option '" + arg + "' needs a file name";
+        return false;
+      }
+      options.requirementFiles.push_back(args[++i]);
+    } else if (arg.rfind("--requirements=", 0) == 0) {
+      options.requirementFiles.push_back(arg.substr(std::strlen("--requirements=")));
     } else if (arg.rfind("--output=", 0) == 0) {
       options.output = arg.substr(std::strlen("--output="));
     } else {
@@ -214,6 +233,19 @@ int HtmlCommand(const Options& options, std::string& out, std::string& err) {
   return clean ? kExitSame : kExitTrouble;
 }
 
+// The first operand is the report, the others are requirement words.
+int CheckCommand(const Options& options, std::string& out, std::string& err) {
+  requirements::RequirementList requirements;
+  const std::vector<std::string> words(options.files.begin() + 1, options.files.end());
+  if (!GatherRequirements(words, options.requirementFiles, requirements, err)) return kExitTrouble;
+  CheckReading reading;
+  if (!Read(options.files[0], reading, reading.problems, err)) return kExitTrouble;
+  const CheckResult result = Check(Shown(options.files[0]), requirements, reading);
+  out += options.json ? JsonText(CheckJson(result, reading)) : CheckText(result, reading);
+  if (!reading.problems.empty()) return kExitTrouble;
+  return result.verdict.met ? kExitSame : kExitDifferent;
+}
+
 struct CommandEntry {
   Command run;
   size_t files;      // how many reports it reads
@@ -226,6 +258,7 @@ const std::map<std::string, CommandEntry>& Commands() {
       {"json", {JsonCommand, 1, false}},
       {"compare", {CompareCommand, 2, false}},
       {"html", {HtmlCommand, 1, true}},
+      {"check", {CheckCommand, 1, true}},
   };
   return commands;
 }
@@ -251,7 +284,7 @@ int RunReader(const std::vector<std::string>& args, std::string& out, std::strin
   std::string error;
   if (!ParseOptions(args, options, error)) return Usage(error, err);
   if (options.help) {
-    out += kUsage;
+    out += kUsage + requirements::RequirementWordsHelp();
     return kExitSame;
   }
   if (options.version) {
@@ -267,7 +300,12 @@ int RunReader(const std::vector<std::string>& args, std::string& out, std::strin
                      (entry.moreFiles ? " or more" : "") + (entry.files == 1 ? " report" : " reports"),
                  err);
   }
-  if (options.json && options.command != "compare") return Usage("--json goes with compare", err);
+  if (options.json && options.command != "compare" && options.command != "check") {
+    return Usage("--json goes with compare or check", err);
+  }
+  if (!options.requirementFiles.empty() && options.command != "check") {
+    return Usage("--requirements goes with check", err);
+  }
 
   std::string text;
   const int status = entry.run(options, text, err);

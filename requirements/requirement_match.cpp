@@ -1,0 +1,141 @@
+#include "requirements/requirement_match.h"
+
+#include <algorithm>
+
+#include "requirements/format_names.h"
+#include "requirements/requirement_words.h"
+
+namespace requirements {
+
+namespace {
+
+struct Standing {
+  std::vector<Outcome> outcomes;  // one per requirement
+  size_t misses = 0;
+  bool maybe = false;
+};
+
+Standing StandingOf(const RequirementList& requirements, const report_grammar::CapsLineFields& fields) {
+  Standing standing;
+  standing.outcomes.reserve(requirements.size());
+  for (const Requirement& requirement : requirements) {
+    const Outcome outcome = Meets(requirement, fields);
+    standing.outcomes.push_back(outcome);
+    if (outcome == Outcome::Missed) ++standing.misses;
+    if (outcome == Outcome::Maybe) standing.maybe = true;
+  }
+  return standing;
+}
+
+void AddCell(GroupVerdict& group, const DistinctCandidate& candidate, bool maybe) {
+  const report_grammar::CapsLineFields& f = candidate.fields;
+  for (MetCell& cell : group.cells) {
+    if (cell.adapterFormat == f.adapterFormat && cell.backBufferFormat == f.backBufferFormat &&
+        cell.behaviorFlags == f.behaviorFlags) {
+      cell.candidates += candidate.count;
+      cell.maybe = cell.maybe && maybe;
+      return;
+    }
+  }
+  group.cells.push_back({f.adapterFormat, f.backBufferFormat, f.behaviorFlags, candidate.count, maybe});
+}
+
+void AddMaybeNotes(GroupVerdict& group, const RequirementList& requirements, const Standing& standing,
+                   const report_grammar::CapsLineFields& fields) {
+  for (size_t r = 0; r < requirements.size(); ++r) {
+    if (standing.outcomes[r] != Outcome::Maybe) continue;
+    std::string note = MaybeNote(requirements[r], fields);
+    if (std::find(group.maybeNotes.begin(), group.maybeNotes.end(), note) == group.maybeNotes.end()) {
+      group.maybeNotes.push_back(std::move(note));
+    }
+  }
+}
+
+std::vector<Miss> MissesOf(const RequirementList& requirements, const Standing& standing,
+                           const report_grammar::CapsLineFields& fields,
+                           const std::vector<bool>& metInGroup) {
+  std::vector<Miss> misses;
+  for (size_t r = 0; r < requirements.size(); ++r) {
+    if (standing.outcomes[r] != Outcome::Missed) continue;
+    const RequirementWord& word = WordOf(requirements[r].kind);
+    Miss miss;
+    miss.requirement = r;
+    miss.noneInGroup = !metInGroup[r];
+    miss.text = word.cell && miss.noneInGroup
+                    ? "no candidate with " + std::string(word.subject) + " " + word.needs(requirements[r])
+                    : word.has(fields) + ", needs " + word.needs(requirements[r]);
+    misses.push_back(std::move(miss));
+  }
+  return misses;
+}
+
+GroupVerdict MatchGroup(const RequirementList& requirements, const CandidateGroup& group, bool& surely) {
+  GroupVerdict verdict;
+  verdict.ordinal = group.ordinal;
+  verdict.deviceType = group.deviceType;
+  verdict.candidates = group.candidates;
+  std::vector<bool> metInGroup(requirements.size(), false);
+  const DistinctCandidate* nearest = nullptr;
+  Standing nearestStanding;
+  for (const DistinctCandidate& candidate : group.distinct) {
+    Standing standing = StandingOf(requirements, candidate.fields);
+    for (size_t r = 0; r < requirements.size(); ++r) {
+      if (standing.outcomes[r] != Outcome::Missed) metInGroup[r] = true;
+    }
+    if (standing.misses == 0) {
+      verdict.meeting += candidate.count;
+      AddCell(verdict, candidate, standing.maybe);
+      AddMaybeNotes(verdict, requirements, standing, candidate.fields);
+      surely = surely || !standing.maybe;
+    } else if (nearest == nullptr || standing.misses < nearestStanding.misses) {
+      nearest = &candidate;
+      nearestStanding = std::move(standing);
+    }
+  }
+  if (verdict.meeting == 0 && nearest != nullptr) {
+    verdict.nearest = *nearest;
+    verdict.misses = MissesOf(requirements, nearestStanding, nearest->fields, metInGroup);
+  }
+  return verdict;
+}
+
+}  // namespace
+
+Outcome Meets(const Requirement& requirement, const report_grammar::CapsLineFields& fields) {
+  return WordOf(requirement.kind).meets(requirement, fields);
+}
+
+std::string MaybeNote(const Requirement& requirement, const report_grammar::CapsLineFields& fields) {
+  const RequirementWord& word = WordOf(requirement.kind);
+  const D3DFORMAT lineFormat =
+      requirement.kind == RequirementKind::DisplayFormat ? fields.adapterFormat : fields.backBufferFormat;
+  std::string formats = FormatLabelOf(lineFormat);
+  for (size_t at = formats.find('/'); at != std::string::npos; at = formats.find('/', at)) {
+    formats.replace(at, 1, " or ");
+  }
+  return std::string(word.subject) + " " + word.needs(requirement) + " may be: the report's words '" +
+         FormatWordsText(lineFormat) + "' stand for " + formats;
+}
+
+Verdict Match(const RequirementList& requirements, const CandidateSet& candidates) {
+  Verdict verdict;
+  verdict.candidates = candidates.candidates();
+  size_t fewest = 0;
+  bool anyNearest = false;
+  for (const CandidateGroup& group : candidates.groups()) {
+    verdict.groups.push_back(MatchGroup(requirements, group, verdict.surely));
+    const GroupVerdict& matched = verdict.groups.back();
+    verdict.meeting += matched.meeting;
+    if (matched.meeting == 0 && (!anyNearest || matched.misses.size() < fewest)) {
+      anyNearest = true;
+      fewest = matched.misses.size();
+      verdict.missed.clear();
+      for (const Miss& miss : matched.misses) verdict.missed.push_back(miss.requirement);
+    }
+  }
+  verdict.met = verdict.meeting > 0;
+  if (verdict.met) verdict.missed.clear();
+  return verdict;
+}
+
+}  // namespace requirements

@@ -1,0 +1,34 @@
+#pragma once
+
+// Reads requirements as a person writes them: one word ("vs>=2.0", "type=HAL", "mipmaps"), or
+// a requirements file of any number of words a line, with '#' starting a comment.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "requirements/requirement.h"
+
+namespace requirements {
+
+// False with `why` set to what was wrong ("a shader version such as 2.0 or 1.4").
+bool ReadRequirement(std::string_view text, Requirement& requirement, std::string& why);
+
+struct RequirementProblem {
+  size_t line = 0;  // 0 for a requirement not read from a file
+  std::string text;
+  std::string why;
+};
+
+// "bad requirement 'ps>=two': expected a shader version such as 2.0 or 1.4"
+std::string ProblemMessage(const RequirementProblem& problem);
+
+// Reads every word of a requirements file's text; the good ones are appended to
+// `requirements`, each bad one to `problems` with its line. True when there was none.
+bool ReadRequirementsText(std::string_view text, RequirementList& requirements,
+                          std::vector<RequirementProblem>& problems);
+
+// The requirements joined by spaces, as the table writes them.
+std::string RequirementsText(const RequirementList& requirements);
+
+}  // namespace requirements

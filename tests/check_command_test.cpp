@@ -1,0 +1,176 @@
+// capscout-report check: exit status, the yes with where, the no with why, bad requirements
+// with their file and line, and the JSON document.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "report_reader/reader_command.h"
+#include "requirements/requirement_words.h"
+#include "tests/report_text.h"
+
+namespace {
+
+using report_text::Caps;
+using report_text::ReportBuilder;
+
+// Adapter 0: a HAL with vertex shader 1.1 and pixel shader 2.0, two cells; adapter 1: a REF
+// device with shader model 3.0 and software vertex processing only.
+std::string TwoCardReport() {
+  fake::Machine machine = report_text::TwoAdapters();
+  fake::Direct3D9 runtime(machine);
+  const D3DCAPS9 hal = Caps(0, D3DDEVTYPE_HAL, 0x0101, 0x0200);
+  const D3DCAPS9 ref = Caps(1, D3DDEVTYPE_REF, 0x0300, 0x0300);
+  return ReportBuilder("WORKSTATION")
+      .Adapters(runtime)
+      .Candidate(hal, 0x50, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 2)
+      .Candidate(hal, 0x40, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 2)
+      .Candidate(hal, 0x40, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8)
+      .Candidate(ref, 0x20, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8)
+      .Candidate(ref, 0x20, D3DFMT_R5G6B5, D3DFMT_R5G6B5)
+      .text();
+}
+
+class CheckCommand : public testing::Test {
+ protected:
+  std::string File(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + "check-" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    files_.push_back(path);
+    return path;
+  }
+  void TearDown() override {
+    for (const std::string& path : files_) std::remove(path.c_str());
+  }
+  int Run(const std::vector<std::string>& args) {
+    out.clear();
+    err.clear();
+    return report_reader::RunReader(args, out, err);
+  }
+  std::string out, err;
+
+ private:
+  std::vector<std::string> files_;
+};
+
+TEST_F(CheckCommand, MetSaysWhereAndExitsZero) {
+  const std::string report = File("r.txt", TwoCardReport());
+  ASSERT_EQ(0, Run({"check", report, "vp=hardware", "backbuffer=A8R8G8B8"})) << err;
+  EXPECT_EQ("", err);
+  EXPECT_EQ(
+      "Requirements: vp=hardware backbuffer=A8R8G8B8\n"
+      "Met: 4 of 7 candidates meet them.\n"
+      "\n"
+      "Adapter 0 'First Card', HAL: 4 of 5 candidates meet them\n"
+      "  display   back buffer  vertex processing        candidates\n"
+      "  X8R8G8B8  A8R8G8B8     pure hardware, hardware           4\n"
+      "\n"
+      "Adapter 1 'Second Card', REF: none of 2 candidates meets them; the nearest, line 11 "
+      "(X8R8G8B8 / A8R8G8B8, software), misses:\n"
+      "  no candidate with vertex processing hardware or pure hardware\n",
+      out);
+}
+
+TEST_F(CheckCommand, NotMetSaysWhyForEachDeviceTypeAndExitsOne) {
+  const std::string report = File("r.txt", TwoCardReport());
+  ASSERT_EQ(1, Run({"check", report, "vs>=3.0", "type=HAL"})) << err;
+  EXPECT_EQ("", err);
+  EXPECT_NE(std::string::npos, out.find("Not met: none of 7 candidates meets them.\n")) << out;
+  EXPECT_NE(std::string::npos,
+            out.find("Adapter 0 'First Card', HAL: none of 5 candidates meets them; the nearest, line 6 "
+                     "(X8R8G8B8 / A8R8G8B8, pure hardware), misses:\n  vertex shader 1.1, needs 3.0\n"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("misses:\n  device type REF, needs HAL\n")) << out;
+}
+
+TEST_F(CheckCommand, RequirementsComeFromWordsAndFiles) {
+  const std::string report = File("r.txt", TwoCardReport());
+  const std::string needs = File("needs.txt", "# shaders\nvs>=3.0  ps>=3.0\n\nvp=software # the REF\n");
+  ASSERT_EQ(0, Run({"check", "--requirements", needs, report, "display=R5G6B5"})) << err;
+  EXPECT_EQ(0u, out.find("Requirements: display=R5G6B5 vs>=3.0 ps>=3.0 vp=software\nMet: 1 of 7")) << out;
+  ASSERT_EQ(1, Run({"check", "--requirements=" + needs, report, "type=HAL"})) << err;
+}
+
+TEST_F(CheckCommand, BadRequirementsAreTroubleWithTheirFileAndLine) {
+  const std::string report = File("r.txt", TwoCardReport());
+  EXPECT_EQ(2, Run({"check", report, "ps>=two", "vs>=1.0"}));
+  EXPECT_EQ("", out);
+  EXPECT_EQ(
+      "capscout-report: bad requirement 'ps>=two': expected a shader version such as 2.0 or 1.4 after "
+      "'ps>='\n",
+      err);
+
+  const std::string needs = File("needs.txt", "vs>=2.0\nps>=2.0 vp=fast\n");
+  EXPECT_EQ(2, Run({"check", "--requirements", needs, report}));
+  EXPECT_EQ("", out);
+  EXPECT_EQ("capscout-report: " + needs +
+                ":2: bad requirement 'vp=fast': expected a vertex-processing kind: pure, hardware, "
+                "mixed or software after 'vp='\n",
+            err);
+
+  EXPECT_EQ(2, Run({"check", "--requirements", needs + ".missing", report}));
+  EXPECT_NE(std::string::npos, err.find(needs + ".missing: ")) << err;
+  EXPECT_EQ(2, Run({"check", report}));
+  EXPECT_NE(std::string::npos, err.find("no requirement given")) << err;
+  EXPECT_EQ(2, Run({"summary", "--requirements", needs, report}));
+}
+
+TEST_F(CheckCommand, ABadReportLineIsTroubleButTheCheckIsStillShown) {
+  const std::string report = File("r.txt", TwoCardReport() + "#0  Vertex: x\n");
+  EXPECT_EQ(2, Run({"check", report, "vs>=1.1"}));
+  EXPECT_NE(std::string::npos, err.find(report + ":13: expected")) << err;
+  EXPECT_NE(std::string::npos, out.find("Met: 7 of 7 candidates meet them.")) << out;
+  // A report of its header alone meets nothing, and says so.
+  EXPECT_EQ(1, Run({"check", File("none.txt", "PC\n\n\n"), "vs>=1.1"}));
+  EXPECT_EQ("Requirements: vs>=1.1\nNot met: the report holds no candidate.\n", out);
+}
+
+TEST_F(CheckCommand, JsonHoldsTheSameAnswer) {
+  const std::string report = File("r.txt", TwoCardReport());
+  ASSERT_EQ(1, Run({"check", "--json", report, "vs>=3.0", "type=HAL", "mipmaps"})) << err;
+  const nlohmann::json json = nlohmann::json::parse(out);
+  EXPECT_EQ("capscout-report-check", json["schema"]);
+  EXPECT_EQ(1, json["schemaVersion"]);
+  EXPECT_EQ(nlohmann::json({"vs>=3.0", "type=HAL", "mipmaps"}), json["requirements"]);
+  EXPECT_FALSE(json["met"].get<bool>());
+  EXPECT_EQ(7, json["candidates"]);
+  EXPECT_EQ(nlohmann::json({"vs>=3.0"}), json["missed"]);
+  ASSERT_EQ(2u, json["devices"].size());
+  const nlohmann::json& hal = json["devices"][0];
+  EXPECT_EQ("HAL", hal["deviceType"]);
+  EXPECT_EQ("First Card", hal["adapter"]["description"]);
+  EXPECT_EQ(5, hal["candidates"]);
+  EXPECT_EQ(6, hal["nearest"]["line"]);
+  EXPECT_EQ("PURE_HARDWARE_VP", hal["nearest"]["vertexProcessing"]);
+  ASSERT_EQ(1u, hal["nearest"]["misses"].size());
+  EXPECT_EQ("vs>=3.0", hal["nearest"]["misses"][0]["requirement"]);
+  EXPECT_EQ("vertex shader 1.1, needs 3.0", hal["nearest"]["misses"][0]["text"]);
+
+  ASSERT_EQ(0, Run({"check", "--json", report, "vs>=3.0"})) << err;
+  const nlohmann::json met = nlohmann::json::parse(out);
+  EXPECT_TRUE(met["met"].get<bool>());
+  EXPECT_FALSE(met["maybe"].get<bool>());
+  EXPECT_EQ(2, met["meeting"]);
+  const nlohmann::json& ref = met["devices"][1];
+  EXPECT_TRUE(ref["nearest"].is_null());
+  ASSERT_EQ(2u, ref["cells"].size());
+  EXPECT_EQ("5:6:5 RGB", ref["cells"][1]["displayFormat"]["words"]);
+  EXPECT_EQ("SOFTWARE_VP", ref["cells"][1]["vertexProcessing"]);
+  EXPECT_EQ(1, ref["cells"][1]["count"]);
+}
+
+TEST_F(CheckCommand, HelpListsEveryRequirementWord) {
+  ASSERT_EQ(0, Run({"--help"}));
+  for (size_t i = 0; i < requirements::kRequirementWordsCount; ++i) {
+    const requirements::RequirementWord& word = requirements::kRequirementWords[i];
+    EXPECT_NE(std::string::npos, out.find(std::string("  ") + word.name + word.op + word.value)) << word.name;
+  }
+  EXPECT_NE(std::string::npos, out.find("check REPORT REQUIREMENT...")) << out;
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Adders at once into one store, and an adder killed in the middle of a report: processes of
+// their own, as people run them.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "fleet/sqlite_store.h"
+#include "tests/fleet/fleet_fixture.h"
+
+namespace fleet_test {
+
+namespace {
+
+const Card kCards[] = {
+    {"First Card", "first.dll", 0x300, 0x300},
+    {"Second Card", "second.dll", 0x200, 0x200, true},
+    {"Third Card", "third.dll", 0x101, 0x104, false, true},
+};
+
+// Runs `args` in a child process once `start` can be read; returns its id.
+pid_t AddInChild(const std::vector<std::string>& args, int start) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  char go;
+  if (read(start, &go, 1) != 1) _exit(3);
+  fleet::Output output;
+  const int status = fleet::RunFleet(args, output);
+  // What each adder stored, for the parent to add up.
+  const size_t stored = output.out.find(" stored, ");
+  _exit(status == 0 && stored != std::string::npos ? 0 : 4);
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+using ConcurrentAddTest = FleetStoreTest;
+
+TEST_P(ConcurrentAddTest, TwoAddersWithOverlappingReportsLoseNothingAndStoreEachOnce) {
+  // 60 reports of 30 machines, each with two dates; the adders share the middle 20.
+  std::vector<std::string> reports;
+  for (int i = 0; i < 60; ++i) {
+    const Card& card = kCards[i % 3];
+    const std::string computer = "PC-" + std::to_string(i / 2);
+    reports.push_back(Write("r" + std::to_string(i) + "/DeviceDump.txt",
+                            BuildReport(computer, {card, kCards[(i / 2) % 3]})));
+  }
+  std::vector<std::string> first = {"add", store_}, second = {"add", store_};
+  for (int i = 0; i < 40; ++i) first.push_back(reports[i]);
+  for (int i = 20; i < 60; ++i) second.push_back(reports[i]);
+  // They race from the start, for the store's creation too.
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  const pid_t a = AddInChild(first, start[0]);
+  const pid_t b = AddInChild(second, start[0]);
+  ASSERT_EQ(2, write(start[1], "gg", 2));
+  close(start[0]);
+  close(start[1]);
+  EXPECT_EQ(0, ExitOf(a));
+  EXPECT_EQ(0, ExitOf(b));
+
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(30u, list["machines"].size());
+  size_t stored = 0;
+  for (const auto& machine : list["machines"]) stored += machine["reports"].get<size_t>();
+  EXPECT_EQ(60u, stored);
+  // Everything again: all of it is there already.
+  std::vector<std::string> again = {"add", store_};
+  again.insert(again.end(), reports.begin(), reports.end());
+  const Outcome run = Fleet(again);
+  EXPECT_NE(std::string::npos, run.out.find("0 stored, 60 already in the store")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ConcurrentAddTest, ::testing::ValuesIn(StoreKinds()),
+                         StoreKindName);
+
+// The add step at which the child stops, and the pipe it tells the parent through.
+int stopAtReport = 0;
+int stoppedSignal = -1;
+
+void StopInTheMiddle(const char* step) {
+  static int reports = 0;
+  if (std::strcmp(step, "sets") != 0 || ++reports != stopAtReport) return;
+  if (write(stoppedSignal, "s", 1) != 1) _exit(5);
+  for (;;) pause();
+}
+
+size_t Rows(const std::string& store, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(store.c_str(), &db);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  size_t rows = 0;
+  if (sqlite3_step(statement) == SQLITE_ROW) rows = static_cast<size_t>(sqlite3_column_int64(statement, 0));
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+class KilledAdderTest : public FleetTest {};
+
+TEST_F(KilledAdderTest, AnAdderKilledInTheMiddleOfAReportLeavesTheStoreAsBeforeIt) {
+  const std::string store = Path("fleet.db");
+  // The third report brings a new machine, a new adapter and a new candidate set.
+  const std::vector<std::string> reports = {
+      Write("a.txt", BuildReport("A", {kCards[0]})),
+      Write("b.txt", BuildReport("B", {kCards[1]})),
+      Write("c.txt", BuildReport("C", {kCards[2]})),
+  };
+  int stopped[2];
+  ASSERT_EQ(0, pipe(stopped));
+  const pid_t child = fork();
+  if (child == 0) {
+    stopAtReport = 3;
+    stoppedSignal = stopped[1];
+    fleet::sqliteAddStepHook = StopInTheMiddle;
+    fleet::Output output;
+    fleet::RunFleet({"add", store, reports[0], reports[1], reports[2]}, output);
+    _exit(6);  // never reached: the third report stops
+  }
+  close(stopped[1]);
+  char signal;
+  ASSERT_EQ(1, read(stopped[0], &signal, 1));
+  close(stopped[0]);
+  ASSERT_EQ(0, kill(child, SIGKILL));
+  EXPECT_EQ(128 + SIGKILL, ExitOf(child));
+
+  const nlohmann::json list = FleetJson({"list", "--json", store});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("A", list["machines"][0]["machine"]);
+  EXPECT_EQ("B", list["machines"][1]["machine"]);
+  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM reports"));
+  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM machines"));
+  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM adapters"));
+  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM candidate_sets"));
+  EXPECT_EQ(1u, Rows(store, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"));
+
+  const Outcome again = Fleet({"add", store, reports[0], reports[1], reports[2]});
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_NE(std::string::npos, again.out.find("1 stored, 2 already in the store")) << again.out;
+}
+
+}  // namespace
+
+}  // namespace fleet_test

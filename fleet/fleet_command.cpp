@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "fleet/fleet_coverage.h"
 #include "fleet/fleet_date.h"
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
@@ -35,6 +36,9 @@ const char kUsage[] =
     "  add STORE REPORT...     store reports (files, or folders searched for DeviceDump.txt);\n"
     "                          a report is stored whole or not at all, and once\n"
     "  list STORE              the machines, each with its current (latest) report\n"
+    "  coverage STORE          the share of machines per highest vertex and pixel shader,\n"
+    "                          device type, display / back-buffer format and vertex\n"
+    "                          processing, and adapter and driver\n"
     "\n"
     "Options:\n"
     "  --machine NAME          add: the reports are this machine's (default: the computer\n"
@@ -43,6 +47,8 @@ const char kUsage[] =
     "                          scripts/sweep leaves them (DIR/NAME/DeviceDump.txt)\n"
     "  --date DATE             add: the reports' date, YYYY-MM-DD or an ISO 8601 time such as\n"
     "                          2026-12-24T09:30:00Z (default: each file's modification time)\n"
+    "  --all-reports           coverage: count every stored report, not each machine once on\n"
+    "                          its current report\n"
     "  --json                  queries: the answer as a JSON document\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
@@ -294,6 +300,26 @@ int List(const Options& options, Output& output) {
   return kExitOk;
 }
 
+int CoverageCommand(const Options& options, Output& output) {
+  if (options.operands.size() != 1) {
+    Complain(output, "coverage takes a STORE only");
+    return kExitTrouble;
+  }
+  std::unique_ptr<FleetStore> store = QueryStore(options, output);
+  if (!store) return kExitTrouble;
+  try {
+    const FleetView fleet =
+        LoadFleet(*store, options.allReports ? Counting::Reports : Counting::Machines);
+    const Coverage coverage = ComputeCoverage(fleet);
+    output.out += options.json ? report_reader::JsonText(CoverageJson(coverage))
+                               : CoverageText(coverage);
+  } catch (const StoreError& error) {
+    Complain(output, error.what());
+    return kExitTrouble;
+  }
+  return kExitOk;
+}
+
 using Command = int (*)(const Options&, Output&);
 
 struct CommandEntry {
@@ -304,6 +330,7 @@ struct CommandEntry {
 const CommandEntry kCommands[] = {
     {"add", Add},
     {"list", List},
+    {"coverage", CoverageCommand},
 };
 
 // Writes `text` to `path` through a file beside it, so a failed write leaves no half page.

@@ -1,0 +1,95 @@
+#include "fleet/fleet_view.h"
+
+#include <algorithm>
+
+#include "fleet/fleet_report.h"
+#include "report_reader/report_labels.h"
+#include "report_reader/report_scan.h"
+
+namespace fleet {
+
+namespace {
+
+ShaderVersion Version(uint8_t major, uint8_t minor) { return major * 256 + minor; }
+
+// Reads a stored set's lines back with the reader's grammar; they were written by it.
+SetFacts ReadSet(const std::string& lines) {
+  SetFacts facts;
+  size_t start = 0;
+  std::string expected;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    report_grammar::CapsLineFields fields;
+    if (!report_grammar::ReadCapsLine(std::string_view(lines).substr(start, end - start), fields,
+                                      expected)) {
+      throw StoreError("a stored candidate line does not read back: expected " + expected);
+    }
+    facts.vertexShader =
+        std::max(facts.vertexShader, Version(fields.vertexShaderMajor, fields.vertexShaderMinor));
+    facts.pixelShader =
+        std::max(facts.pixelShader, Version(fields.pixelShaderMajor, fields.pixelShaderMinor));
+    facts.deviceTypes.insert(fields.deviceType);
+    facts.cells.insert({fields.adapterFormat, fields.backBufferFormat, fields.behaviorFlags});
+    facts.candidates.push_back(fields);
+    start = end + 1;
+  }
+  return facts;
+}
+
+void Gather(ProfileFacts& profile, const SetFacts& set) {
+  profile.vertexShader = std::max(profile.vertexShader, set.vertexShader);
+  profile.pixelShader = std::max(profile.pixelShader, set.pixelShader);
+  profile.deviceTypes.insert(set.deviceTypes.begin(), set.deviceTypes.end());
+  profile.cells.insert(set.cells.begin(), set.cells.end());
+}
+
+}  // namespace
+
+std::string ShaderText(ShaderVersion version) {
+  if (version < 0) return "none";
+  return report_reader::ShaderVersion(static_cast<uint8_t>(version >> 8),
+                                      static_cast<uint8_t>(version & 0xFF));
+}
+
+FleetView LoadFleet(FleetStore& store, Counting counting) {
+  FleetView view;
+  view.counting = counting;
+  std::map<int64_t, size_t> weights;
+  std::vector<int64_t> ids;
+  for (const ProfileUse& use : store.ProfileUses()) {
+    const size_t weight = counting == Counting::Machines ? use.machines : use.reports;
+    if (weight == 0) continue;
+    weights[use.profile] = weight;
+    ids.push_back(use.profile);
+    view.total += weight;
+  }
+  if (ids.empty()) return view;
+  std::vector<Profile> profiles = store.Profiles(ids);
+  std::vector<int64_t> setIds;
+  for (const Profile& profile : profiles) {
+    for (const ProfileSet& set : profile.sets) {
+      if (view.sets.emplace(set.set, SetFacts{}).second) setIds.push_back(set.set);
+    }
+  }
+  for (const StoredSet& set : store.CandidateSets(setIds)) view.sets[set.id] = ReadSet(set.lines);
+
+  for (Profile& profile : profiles) {
+    ProfileFacts facts;
+    facts.id = profile.id;
+    facts.weight = weights[profile.id];
+    for (const ProfileSet& set : profile.sets) {
+      const SetFacts& stored = view.sets.at(set.set);
+      facts.sets.push_back({set.ordinal, &stored});
+      Gather(facts, stored);
+    }
+    for (const ReportAdapter& adapter : profile.adapters) {
+      facts.adapterDrivers.insert({adapter.identity.description, adapter.identity.driver});
+    }
+    facts.adapters = std::move(profile.adapters);
+    view.profiles.push_back(std::move(facts));
+  }
+  return view;
+}
+
+}  // namespace fleet

@@ -1,0 +1,59 @@
+#pragma once
+
+// The fleet as its queries see it: each distinct profile once, with how many machines (or
+// reports) have it, and each distinct candidate set once, read with the reader's grammar and
+// summed up. Nothing here grows with the number of machines.
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fleet/fleet_store.h"
+#include "report_language/report_grammar.h"
+
+namespace fleet {
+
+// What the fleet's counts are of.
+enum class Counting { Machines, Reports };
+
+// A shader version as major * 256 + minor; -1 for none.
+using ShaderVersion = int;
+
+// A display format, a back-buffer format and a vertex-processing kind.
+using CellKey = std::tuple<uint32_t, uint32_t, uint32_t>;
+
+// A candidate set, read once however many profiles refer to it.
+struct SetFacts {
+  std::vector<report_grammar::CapsLineFields> candidates;
+  ShaderVersion vertexShader = -1, pixelShader = -1;
+  std::set<uint32_t> deviceTypes;
+  std::set<CellKey> cells;
+};
+
+struct ProfileFacts {
+  int64_t id = 0;
+  size_t weight = 0;  // machines whose current report has it, or reports that have it
+  std::vector<ReportAdapter> adapters;
+  std::vector<std::pair<uint32_t, const SetFacts*>> sets;  // by ordinal
+  // Over every set of the profile.
+  ShaderVersion vertexShader = -1, pixelShader = -1;
+  std::set<uint32_t> deviceTypes;
+  std::set<CellKey> cells;
+  // Distinct (description, driver) pairs of its adapters.
+  std::set<std::pair<std::string, std::string>> adapterDrivers;
+};
+
+struct FleetView {
+  Counting counting = Counting::Machines;
+  size_t total = 0;  // machines, or reports
+  std::map<int64_t, SetFacts> sets;
+  std::vector<ProfileFacts> profiles;  // those with a weight, by id
+};
+
+FleetView LoadFleet(FleetStore& store, Counting counting);
+
+std::string ShaderText(ShaderVersion version);
+
+}  // namespace fleet

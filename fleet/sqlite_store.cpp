@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <utility>
 
@@ -103,6 +105,7 @@ class SqliteStore : public FleetStore {
 
  private:
   void Exec(const std::string& sql);
+  void SwitchToWal();
   // The schema version written in the store; 0 for an empty database.
   int SchemaVersion();
   void CheckVersion(int version);
@@ -138,7 +141,7 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
     const int version = SchemaVersion();
     CheckVersion(version);
     if (version == 0 && !create) throw StoreError(path + ": an empty database, not a store yet");
-    Exec("PRAGMA journal_mode=WAL");
+    SwitchToWal();
     // In WAL mode a commit is durable once the journal is synced at checkpoints; a crash can
     // lose the last commits but never leaves a half report.
     Exec("PRAGMA synchronous=NORMAL");
@@ -161,6 +164,20 @@ void SqliteStore::Exec(const std::string& sql) {
     const std::string text = message ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
     throw StoreError(path_ + ": " + text);
+  }
+}
+
+// Changing the journal mode needs the file to itself, and SQLite answers "busy" at once, without
+// waiting, while another adder is creating the store or switching it too: so wait here.
+void SqliteStore::SwitchToWal() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+  for (;;) {
+    const int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK) return;
+    if (result != SQLITE_BUSY || std::chrono::steady_clock::now() > give_up) {
+      throw StoreError(path_ + ": " + sqlite3_errmsg(db_));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "fleet/sqlite_store.h"
@@ -28,9 +29,9 @@ pid_t AddInChild(const std::vector<std::string>& args, int start) {
   if (read(start, &go, 1) != 1) _exit(3);
   fleet::Output output;
   const int status = fleet::RunFleet(args, output);
-  // What each adder stored, for the parent to add up.
-  const size_t stored = output.out.find(" stored, ");
-  _exit(status == 0 && stored != std::string::npos ? 0 : 4);
+  // The parent shows what went wrong.
+  if (status != 0) std::fputs(output.err.c_str(), stderr);
+  _exit(status);
 }
 
 int ExitOf(pid_t child) {

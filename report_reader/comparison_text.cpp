@@ -12,8 +12,9 @@ std::string AdapterText(const AdapterRecord& adapter) {
   return "'" + adapter.description + "'  " + adapter.driver + "  \"" + adapter.deviceName + "\"";
 }
 
-std::string DeviceTitle(uint32_t ordinal, uint32_t deviceType) {
-  return "Adapter " + std::to_string(ordinal) + ", " + DeviceTypeLabel(deviceType);
+std::string DeviceTitle(const DeviceComparison& device) {
+  const std::string moved = device.Moved() ? " (adapter " + std::to_string(device.ordinalB) + " in B)" : "";
+  return "Adapter " + std::to_string(device.ordinal) + moved + ", " + DeviceTypeLabel(device.deviceType);
 }
 
 std::string Candidates(size_t count) {
@@ -45,6 +46,11 @@ std::string ComparisonText(const Comparison& c) {
     out += "Computer: " + c.a->computerName + " -> " + c.b->computerName + "\n";
   }
   for (const AdapterComparison& adapter : c.adapters) {
+    if (adapter.moved) {
+      out += "Adapter " + std::to_string(adapter.a->ordinal) + " in A is adapter " +
+             std::to_string(adapter.b->ordinal) + " in B: " + AdapterText(*adapter.a) + "\n";
+      continue;
+    }
     out += "Adapter " + std::to_string(adapter.ordinal) + ": ";
     if (adapter.Same()) {
       out += AdapterText(*adapter.a) + " (the same in both)\n";
@@ -58,7 +64,7 @@ std::string ComparisonText(const Comparison& c) {
   if (c.devices.empty()) out += "\nNeither report has a candidate.\n";
 
   for (const DeviceComparison& device : c.devices) {
-    out += "\n" + DeviceTitle(device.ordinal, device.deviceType) + ": ";
+    out += "\n" + DeviceTitle(device) + ": ";
     if (!device.a || !device.b) {
       out += std::string("only in ") + (device.a ? "A" : "B") + " (" +
              Candidates((device.a ? device.a : device.b)->candidates) + ")\n";

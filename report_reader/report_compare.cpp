@@ -1,6 +1,9 @@
 #include "report_reader/report_compare.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include "report_reader/adapter_pairing.h"
 
 namespace report_reader {
 
@@ -79,7 +82,7 @@ ComparedDevice CompareDevice(uint32_t ordinal, uint32_t deviceType,
 
 }  // namespace
 
-bool AdapterComparison::Same() const { return a && b && SameAdapter(*a, *b); }
+bool AdapterComparison::Same() const { return a && b && !moved && SameAdapter(*a, *b); }
 
 bool Comparison::Same() const {
   if (!ComputerSame()) return false;
@@ -100,27 +103,17 @@ Comparison Compare(const ReportDigest& a, const ReportDigest& b, std::string nam
   comparison.a = &a;
   comparison.b = &b;
 
-  // Adapter lines pair up by ordinal, the n-th line of an ordinal with the other's n-th.
-  auto occurrence = [](const ReportDigest& digest, const AdapterRecord& adapter) {
-    size_t n = 0;
-    for (const AdapterRecord* other = &digest.adapters[0]; other != &adapter; ++other) {
-      n += other->ordinal == adapter.ordinal;
-    }
-    return n;
-  };
-  for (const AdapterRecord& adapter : a.adapters) {
-    comparison.adapters.push_back(
-        {adapter.ordinal, &adapter, b.FindAdapter(adapter.ordinal, occurrence(a, adapter))});
-  }
-  for (const AdapterRecord& adapter : b.adapters) {
-    if (a.FindAdapter(adapter.ordinal, occurrence(b, adapter)) == nullptr) {
-      comparison.adapters.push_back({adapter.ordinal, nullptr, &adapter});
-    }
+  const AdapterPairing pairing(a.adapters, b.adapters);
+  for (const AdapterPair& pair : pairing.pairs()) {
+    comparison.adapters.push_back({(pair.a ? pair.a : pair.b)->ordinal, pair.a, pair.b, pair.Moved()});
   }
 
-  auto add = [&](uint32_t ordinal, uint32_t type, const DeviceGroup* ga, const DeviceGroup* gb) {
+  // Device types are compared with their adapter's partner's.
+  auto add = [&](uint32_t ordinal, uint32_t ordinalB, uint32_t type, const DeviceGroup* ga,
+                 const DeviceGroup* gb) {
     DeviceComparison device;
     device.ordinal = ordinal;
+    device.ordinalB = ordinalB;
     device.deviceType = type;
     device.a = ga;
     device.b = gb;
@@ -129,11 +122,16 @@ Comparison Compare(const ReportDigest& a, const ReportDigest& b, std::string nam
     device.onlyInB = Surplus(gb, ga);
     comparison.devices.push_back(std::move(device));
   };
+  std::unordered_set<const DeviceGroup*> partnered;
   for (const DeviceGroup& group : a.groups) {
-    add(group.ordinal, group.deviceType, &group, b.Find(group.ordinal, group.deviceType));
+    uint32_t ordinalB = 0;
+    const DeviceGroup* partner =
+        pairing.OrdinalInB(group.ordinal, ordinalB) ? b.Find(ordinalB, group.deviceType) : nullptr;
+    if (partner && !partnered.insert(partner).second) partner = nullptr;  // a repeated adapter line
+    add(group.ordinal, partner ? ordinalB : 0, group.deviceType, &group, partner);
   }
   for (const DeviceGroup& group : b.groups) {
-    if (a.Find(group.ordinal, group.deviceType) == nullptr) add(group.ordinal, group.deviceType, nullptr, &group);
+    if (!partnered.count(&group)) add(group.ordinal, group.ordinal, group.deviceType, nullptr, &group);
   }
   return comparison;
 }

@@ -28,19 +28,24 @@ struct CellCount {
 };
 
 struct DeviceComparison {
-  uint32_t ordinal = 0, deviceType = 0;
+  uint32_t ordinal = 0, deviceType = 0;  // the ordinal in A, or in B when only B has it
+  uint32_t ordinalB = 0;                 // the ordinal in B, when B has it
   const DeviceGroup* a = nullptr;  // null when only B has it
   const DeviceGroup* b = nullptr;  // null when only A has it
   std::vector<CapabilityChange> changes;
   std::vector<CellCount> onlyInA, onlyInB;
 
+  // Its adapter moved: the device type is compared with its partner's under another ordinal.
+  bool Moved() const { return a && b && ordinal != ordinalB; }
   bool Same() const { return a && b && changes.empty() && onlyInA.empty() && onlyInB.empty(); }
 };
 
 struct AdapterComparison {
-  uint32_t ordinal = 0;
+  uint32_t ordinal = 0;  // in A, or in B when only B has it
   const AdapterRecord* a = nullptr;
   const AdapterRecord* b = nullptr;
+  bool moved = false;  // the same adapter under another ordinal ("adapter 0 in A is adapter 1 in B")
+  // The same identity under the same ordinal.
   bool Same() const;
 };
 

@@ -83,6 +83,7 @@ Json ReportJson(const ReportDocument& document) {
   json["schema"] = "capscout-report";
   json["schemaVersion"] = kJsonSchemaVersion;
   json["lineEnd"] = document.lineEnd == LineEnd::CrLf ? "CRLF" : "LF";
+  json["encoding"] = EncodingName(document.encoding);
   PutText(json, "computer", document.computerName);
   json["adapters"] = Json::array();
   for (const AdapterRecord& adapter : document.adapters) json["adapters"].push_back(AdapterJson(adapter));
@@ -109,6 +110,7 @@ Json ComparisonJson(const Comparison& c) {
   for (const AdapterComparison& adapter : c.adapters) {
     json["adapters"].push_back(Json{{"ordinal", adapter.ordinal},
                                     {"same", adapter.Same()},
+                                    {"moved", adapter.moved},
                                     {"a", SideJson(adapter.a)},
                                     {"b", SideJson(adapter.b)}});
   }
@@ -116,6 +118,7 @@ Json ComparisonJson(const Comparison& c) {
   for (const DeviceComparison& device : c.devices) {
     Json entry;
     entry["ordinal"] = device.ordinal;
+    entry["ordinalB"] = device.b ? Json(device.ordinalB) : Json(nullptr);
     entry["deviceType"] = DeviceTypeLabel(device.deviceType);
     entry["deviceTypeValue"] = device.deviceType;
     entry["same"] = device.Same();

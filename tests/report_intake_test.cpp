@@ -87,6 +87,7 @@ TEST_F(ReaderCommand, AReportSavedAgainInAnotherEncodingReadsAsTheReportItHolds)
     const std::string original = File("original.txt", report);
     ASSERT_EQ(0, Run({"json", original})) << err;
     const nlohmann::json expected = nlohmann::json::parse(out);
+    EXPECT_EQ("bytes", expected["encoding"]);
     ASSERT_EQ(0, Run({"summary", original})) << err;
     const std::string summary = out;
     for (const Encoded& e : kEncodings) {
@@ -95,6 +96,7 @@ TEST_F(ReaderCommand, AReportSavedAgainInAnotherEncodingReadsAsTheReportItHolds)
       ASSERT_EQ(0, Run({"json", path})) << err;
       EXPECT_EQ("", err);
       const nlohmann::json json = nlohmann::json::parse(out);
+      EXPECT_EQ(e.encoding, json["encoding"]);
       EXPECT_EQ(WithoutEncoding(expected), WithoutEncoding(json));
       EXPECT_EQ(0, Run({"summary", path})) << err;
       EXPECT_EQ(summary, out);
@@ -223,6 +225,89 @@ TEST_F(ReaderCommand, ASummaryOfAReportWithProblemsSaysWhatItRead) {
     EXPECT_EQ(std::string(c.name).find("cleanly") == std::string::npos,
               out.find("only its header") == std::string::npos) << out;
   }
+}
+
+struct Card {
+  const char* description;
+  const char* driver;
+  const char* deviceName;
+  DWORD vertexShader;  // of its HAL device
+  D3DFORMAT display;   // of its candidates
+};
+
+const Card kFirst{"First Card", "first.dll", "\\\\.\\DISPLAY1", 0x0300, D3DFMT_X8R8G8B8};
+const Card kSecond{"Second Card", "second.dll", "\\\\.\\DISPLAY2", 0x0200, D3DFMT_R5G6B5};
+
+// A report of these cards in this order: each a HAL device whose candidates tell them apart.
+std::string CardsReport(const std::vector<Card>& cards) {
+  fake::Machine machine;
+  for (const Card& card : cards) machine.AddAdapter().Named(card.description, card.driver, card.deviceName);
+  fake::Direct3D9 runtime(machine);
+  report_text::ReportBuilder builder("PC");
+  builder.Adapters(runtime);
+  for (UINT ordinal = 0; ordinal < cards.size(); ++ordinal) {
+    const D3DCAPS9 caps = report_text::Caps(ordinal, D3DDEVTYPE_HAL, cards[ordinal].vertexShader, 0x0300);
+    builder.Candidate(caps, 0x40, cards[ordinal].display, D3DFMT_A8R8G8B8, 2);
+  }
+  return builder.text();
+}
+
+TEST_F(ReaderCommand, CompareFollowsAnAdapterThatMovedAndComparesItsDevicesWithItsPartners) {
+  Card changedSecond = kSecond;
+  changedSecond.vertexShader = 0x0101;
+  const std::string a = File("a.txt", CardsReport({kFirst, kSecond}));
+  const std::string swapped = File("swapped.txt", CardsReport({kSecond, kFirst}));
+  const std::string swappedAndChanged = File("changed.txt", CardsReport({changedSecond, kFirst}));
+
+  EXPECT_EQ(1, Run({"compare", a, swapped})) << err;
+  EXPECT_NE(std::string::npos, out.find("Adapter 0 in A is adapter 1 in B: 'First Card'  first.dll")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 1 in A is adapter 0 in B: 'Second Card'  second.dll")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 0 (adapter 1 in B), HAL: 2 candidates, the same in both\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 1 (adapter 0 in B), HAL: 2 candidates, the same in both\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("only in")) << out;
+  EXPECT_EQ(std::string::npos, out.find(" -> ")) << out;
+
+  EXPECT_EQ(1, Run({"compare", a, swappedAndChanged})) << err;
+  EXPECT_NE(std::string::npos, out.find("Adapter 1 (adapter 0 in B), HAL: 2 candidates in A, 2 in B\n"
+                                        "  vertex shader            2.0 -> 1.1\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("only in")) << out;
+
+  EXPECT_EQ(1, Run({"compare", "--json", a, swapped})) << err;
+  const nlohmann::json json = nlohmann::json::parse(out);
+  EXPECT_FALSE(json["same"].get<bool>());
+  ASSERT_EQ(2u, json["adapters"].size());
+  EXPECT_TRUE(json["adapters"][0]["moved"].get<bool>());
+  EXPECT_EQ(0, json["adapters"][0]["a"]["ordinal"]);
+  EXPECT_EQ(1, json["adapters"][0]["b"]["ordinal"]);
+  ASSERT_EQ(2u, json["devices"].size());
+  EXPECT_EQ(0, json["devices"][0]["ordinal"]);
+  EXPECT_EQ(1, json["devices"][0]["ordinalB"]);
+  EXPECT_TRUE(json["devices"][0]["same"].get<bool>());
+}
+
+TEST_F(ReaderCommand, AnotherAdapterAtTheSameOrdinalIsAChangeNotAMove) {
+  Card other = kSecond;
+  other.description = "Other Card";
+  Card renamed = kFirst;
+  renamed.deviceName = "\\\\.\\DISPLAY3";
+  // Both adapters differ from A's at their ordinals, one only in its device name.
+  const std::string a = File("a.txt", CardsReport({kFirst, kSecond}));
+  const std::string b = File("b.txt", CardsReport({renamed, other}));
+  EXPECT_EQ(1, Run({"compare", a, b})) << err;
+  EXPECT_NE(std::string::npos,
+            out.find("Adapter 0: 'First Card'  first.dll  \"\\\\.\\DISPLAY1\" -> 'First Card'  first.dll  "
+                     "\"\\\\.\\DISPLAY3\"\n"
+                     "Adapter 1: 'Second Card'  second.dll  \"\\\\.\\DISPLAY2\" -> 'Other Card'")) << out;
+  EXPECT_EQ(std::string::npos, out.find(" is adapter ")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 0, HAL: 2 candidates, the same in both\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 1, HAL: 2 candidates, the same in both\n")) << out;
+
+  // One adapter moved beside one that changed in place.
+  const std::string c = File("c.txt", CardsReport({other, kFirst}));
+  EXPECT_EQ(1, Run({"compare", a, c})) << err;
+  EXPECT_NE(std::string::npos, out.find("Adapter 0 in A is adapter 1 in B: 'First Card'")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 1: only in A: 'Second Card'")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 0: only in B: 'Other Card'")) << out;
 }
 
 TEST(TextDecoder, UnitsSplitAnywhereDecodeAsAWholeAndBrokenOnesBecomeReplacements) {

@@ -1,6 +1,8 @@
 #include "report_reader/report_compare.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <unordered_set>
 
 #include "report_reader/adapter_pairing.h"
@@ -53,12 +55,7 @@ ComparedRow AgainstBaseline(std::string name, const std::vector<std::string>& va
   return row;
 }
 
-ComparedDevice CompareDevice(uint32_t ordinal, uint32_t deviceType,
-                             const std::vector<const DeviceGroup*>& groups) {
-  ComparedDevice device;
-  device.ordinal = ordinal;
-  device.deviceType = deviceType;
-
+ComparedDevice CompareDevice(ComparedDevice device, const std::vector<const DeviceGroup*>& groups) {
   std::vector<std::vector<CapabilityRow>> rows;
   for (const DeviceGroup* group : groups) rows.push_back(CapabilityValues(group));
   const std::vector<CapabilityRow>& names =
@@ -144,23 +141,41 @@ Change ChangeOf(const std::string& baseline, const std::string& value) {
 }
 
 std::vector<ComparedDevice> CompareWithBaseline(const std::vector<const ReportDigest*>& digests) {
-  struct Key {
-    uint32_t ordinal, deviceType;
-    bool operator==(const Key& o) const { return ordinal == o.ordinal && deviceType == o.deviceType; }
+  struct Entry {
+    ComparedDevice device;
+    std::vector<const DeviceGroup*> groups;
   };
-  std::vector<Key> keys;
-  for (const ReportDigest* digest : digests) {
-    for (const DeviceGroup& group : digest->groups) {
-      const Key key{group.ordinal, group.deviceType};
-      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  std::vector<Entry> entries;
+  // (ordinal, device type, owner + 1 or 0 for the baseline's ordinals) -> entry
+  std::map<std::tuple<uint32_t, uint32_t, size_t>, size_t> index;
+  for (size_t i = 0; i < digests.size(); ++i) {
+    const std::optional<AdapterPairing> pairing =
+        i == 0 ? std::nullopt : std::make_optional<AdapterPairing>(digests[0]->adapters, digests[i]->adapters);
+    for (const DeviceGroup& group : digests[i]->groups) {
+      uint32_t ordinal = group.ordinal;
+      std::optional<size_t> owner;
+      if (pairing && !pairing->OrdinalInA(group.ordinal, ordinal)) {
+        ordinal = group.ordinal;
+        owner = i;
+      }
+      const auto inserted =
+          index.try_emplace(std::make_tuple(ordinal, group.deviceType, owner ? *owner + 1 : 0), entries.size());
+      if (inserted.second) {
+        Entry entry;
+        entry.device.ordinal = ordinal;
+        entry.device.deviceType = group.deviceType;
+        entry.device.owner = owner;
+        entry.device.ordinals.resize(digests.size());
+        entry.groups.resize(digests.size(), nullptr);
+        entries.push_back(std::move(entry));
+      }
+      Entry& entry = entries[inserted.first->second];
+      entry.groups[i] = &group;
+      entry.device.ordinals[i] = group.ordinal;
     }
   }
   std::vector<ComparedDevice> devices;
-  for (const Key& key : keys) {
-    std::vector<const DeviceGroup*> groups;
-    for (const ReportDigest* digest : digests) groups.push_back(digest->Find(key.ordinal, key.deviceType));
-    devices.push_back(CompareDevice(key.ordinal, key.deviceType, groups));
-  }
+  for (Entry& entry : entries) devices.push_back(CompareDevice(std::move(entry.device), entry.groups));
   return devices;
 }
 

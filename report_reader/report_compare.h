@@ -10,6 +10,7 @@
 // Several reports against the first, the baseline: per adapter and device type every report's
 // capability values and grid cells, each with how it stands against the baseline's.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,13 @@ struct ComparedRow {
 };
 
 struct ComparedDevice {
+  // The baseline's ordinal for the adapter, or, for a device type of an adapter that has no
+  // partner in the baseline, that report's own (`owner`).
   uint32_t ordinal = 0, deviceType = 0;
+  std::optional<size_t> owner;
+  // Each report's own ordinal for the adapter, where it has this device type: an adapter that
+  // moved shows under the baseline's ordinal with its own beside it.
+  std::vector<std::optional<uint32_t>> ordinals;
   std::vector<ComparedRow> capabilities;  // CapabilityRows, then "candidates"
   GridAxes axes;                          // over every report's group
   // The grid's cells row by row, axes.columns.size() of them per row; each cell's name is
@@ -92,7 +99,8 @@ struct ComparedDevice {
   }
 };
 
-// Adapters and device types in the order first seen over the reports.
+// Adapters and device types in the order first seen over the reports; each report's adapters
+// are paired with the baseline's as a comparison of two reports pairs them.
 std::vector<ComparedDevice> CompareWithBaseline(const std::vector<const ReportDigest*>& digests);
 
 }  // namespace report_reader

@@ -189,11 +189,26 @@ void FormatGrid(std::string& out, const ComparedDevice& device) {
   out += std::string("</tbody></table></div>\n") + kGridLegend;
 }
 
-void DeviceSection(std::string& out, const ComparedDevice& device, size_t reports) {
+// "Adapter 0, HAL", with where a report keeps the adapter under another ordinal ("adapter 1
+// in B"), or whose own it is when the baseline has no partner for it ("Adapter 3 of C").
+std::string DeviceTitle(const ComparedDevice& device, std::string& id) {
   const std::string type = DeviceTypeLabel(device.deviceType);
   const std::string ordinal = std::to_string(device.ordinal);
-  out += "<section class=\"device\" id=\"adapter" + ordinal + "-" + type + "\">\n<h2>Adapter " +
-         ordinal + ", " + type + "</h2>\n";
+  id = "adapter" + ordinal + "-" + type + (device.owner ? "-" + Label(*device.owner) : "");
+  std::string title = "Adapter " + ordinal + (device.owner ? " of " + Label(*device.owner) : "");
+  std::string moved;
+  for (size_t i = 0; i < device.ordinals.size(); ++i) {
+    if (!device.ordinals[i] || *device.ordinals[i] == device.ordinal) continue;
+    moved += (moved.empty() ? "" : ", ") + std::string("adapter ") +
+             std::to_string(*device.ordinals[i]) + " in " + Label(i);
+  }
+  return title + ", " + type + (moved.empty() ? "" : " (" + moved + ")");
+}
+
+void DeviceSection(std::string& out, const ComparedDevice& device, size_t reports) {
+  std::string id;
+  const std::string title = DeviceTitle(device, id);
+  out += "<section class=\"device\" id=\"" + id + "\">\n<h2>" + title + "</h2>\n";
   CapabilityTable(out, device, reports);
   FormatGrid(out, device);
   out += "</section>\n";

@@ -285,6 +285,29 @@ TEST_F(ReaderCommand, CompareFollowsAnAdapterThatMovedAndComparesItsDevicesWithI
   EXPECT_TRUE(json["devices"][0]["same"].get<bool>());
 }
 
+// How many times `part` stands in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(ReaderCommand, ThePageFollowsAnAdapterThatMoved) {
+  Card changedSecond = kSecond;
+  changedSecond.vertexShader = 0x0101;
+  const std::string a = File("a.txt", CardsReport({kFirst, kSecond}));
+  const std::string swapped = File("swapped.txt", CardsReport({kSecond, kFirst}));
+  const std::string changed = File("changed.txt", CardsReport({changedSecond, kFirst}));
+  ASSERT_EQ(0, Run({"html", a, swapped, changed})) << err;
+  EXPECT_NE(std::string::npos, out.find("<h2>Adapter 0, HAL (adapter 1 in B, adapter 1 in C)</h2>")) << out;
+  EXPECT_NE(std::string::npos, out.find("<h2>Adapter 1, HAL (adapter 0 in B, adapter 0 in C)</h2>")) << out;
+  EXPECT_EQ(2u, Count(out, "<section class=\"device\""));
+  // Nothing is gained or lost: only C's vertex shader of the second card changed.
+  EXPECT_EQ(0u, Count(out, "class=\"gained\" title") + Count(out, "class=\"lost\" title")) << out;
+  EXPECT_EQ(0u, Count(out, "side gained") + Count(out, "side lost")) << out;
+  EXPECT_EQ(1u, Count(out, "<td class=\"changed\" title=\"A: 2.0")) << out;
+}
+
 TEST_F(ReaderCommand, AnotherAdapterAtTheSameOrdinalIsAChangeNotAMove) {
   Card other = kSecond;
   other.description = "Other Card";

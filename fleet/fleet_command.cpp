@@ -12,10 +12,13 @@
 
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_date.h"
+#include "fleet/fleet_meeting.h"
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
 #include "report_reader/report_input.h"
+#include "requirements/requirement_reader.h"
+#include "requirements/requirement_words.h"
 
 #ifndef CAPSCOUT_VERSION
 #define CAPSCOUT_VERSION "0"
@@ -36,9 +39,15 @@ const char kUsage[] =
     "  add STORE REPORT...     store reports (files, or folders searched for DeviceDump.txt);\n"
     "                          a report is stored whole or not at all, and once\n"
     "  list STORE              the machines, each with its current (latest) report\n"
-    "  coverage STORE          the share of machines per highest vertex and pixel shader,\n"
-    "                          device type, display / back-buffer format and vertex\n"
-    "                          processing, and adapter and driver\n"
+    "  coverage STORE [REQUIREMENT...]\n"
+    "                          without requirements: the share of machines per highest vertex\n"
+    "                          and pixel shader, device type, display / back-buffer format and\n"
+    "                          vertex processing, and adapter and driver; with them: how many\n"
+    "                          machines meet them, by adapter and driver, and how many miss\n"
+    "                          each requirement; exit status 1 when some machine misses them\n"
+    "  machines STORE REQUIREMENT...\n"
+    "                          the machines that meet the requirements, and those that miss\n"
+    "                          them, each with its nearest candidate and what it misses\n"
     "\n"
     "Options:\n"
     "  --machine NAME          add: the reports are this machine's (default: the computer\n"
@@ -49,13 +58,18 @@ const char kUsage[] =
     "                          2026-12-24T09:30:00Z (default: each file's modification time)\n"
     "  --all-reports           coverage: count every stored report, not each machine once on\n"
     "                          its current report\n"
+    "  --requirements FILE     coverage, machines: requirements from FILE too, words on any\n"
+    "                          number of lines, '#' starting a comment\n"
     "  --json                  queries: the answer as a JSON document\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
     "STORE is an SQLite file, created by the first add. A REPORT of '-' is read from standard\n"
     "input. A report with a line that is not as Capscout writes it is refused with FILE:LINE and\n"
-    "the other reports are still added; the exit status is then 2.\n";
+    "the other reports are still added; the exit status is then 2. Machines are counted once,\n"
+    "on their current report, unless --all-reports is given.\n"
+    "\n"
+    "Requirements (all of which one candidate of a machine must meet):\n";
 
 constexpr size_t kProblemsShown = 20;
 constexpr size_t kProgressEvery = 1000;
@@ -291,33 +305,94 @@ int List(const Options& options, Output& output) {
   }
   std::unique_ptr<FleetStore> store = QueryStore(options, output);
   if (!store) return kExitTrouble;
-  try {
-    output.out += options.json ? ListJson(*store) : ListText(*store);
-  } catch (const StoreError& error) {
-    Complain(output, error.what());
-    return kExitTrouble;
-  }
+  output.out += options.json ? ListJson(*store) : ListText(*store);
   return kExitOk;
 }
 
-int CoverageCommand(const Options& options, Output& output) {
-  if (options.operands.size() != 1) {
-    Complain(output, "coverage takes a STORE only");
-    return kExitTrouble;
+// The requirements after the store and in --requirements FILE; false after telling what was wrong.
+bool GatherRequirements(const Options& options, requirements::RequirementList& list,
+                        Output& output) {
+  bool good = true;
+  for (size_t i = 1; i < options.operands.size(); ++i) {
+    requirements::RequirementProblem problem{0, options.operands[i], ""};
+    requirements::Requirement requirement;
+    if (requirements::ReadRequirement(problem.text, requirement, problem.why)) {
+      list.push_back(std::move(requirement));
+    } else {
+      Complain(output, requirements::ProblemMessage(problem));
+      good = false;
+    }
   }
-  std::unique_ptr<FleetStore> store = QueryStore(options, output);
-  if (!store) return kExitTrouble;
-  try {
-    const FleetView fleet =
-        LoadFleet(*store, options.allReports ? Counting::Reports : Counting::Machines);
+  if (options.requirementsFile.empty()) return good;
+  std::string text, error;
+  const std::string shown = Shown(options.requirementsFile);
+  if (!report_reader::ReadWholeFile(options.requirementsFile, text, error)) {
+    Complain(output, shown + ": " + error);
+    return false;
+  }
+  std::vector<requirements::RequirementProblem> problems;
+  if (requirements::ReadRequirementsText(text, list, problems)) return good;
+  for (const requirements::RequirementProblem& problem : problems) {
+    Complain(output, shown + ":" + std::to_string(problem.line) + ": " +
+                         requirements::ProblemMessage(problem));
+  }
+  return false;
+}
+
+// What a query works from: the store's fleet and the requirements it was given.
+struct Query {
+  std::unique_ptr<FleetStore> store;
+  requirements::RequirementList requirements;
+};
+
+bool StartQuery(const Options& options, Query& query, Output& output) {
+  if (!GatherRequirements(options, query.requirements, output)) return false;
+  query.store = QueryStore(options, output);
+  return query.store != nullptr;
+}
+
+int RequirementStatus(const RequirementCoverage& coverage) {
+  return coverage.meeting == coverage.total ? kExitOk : kExitMissed;
+}
+
+int CoverageCommand(const Options& options, Output& output) {
+  Query query;
+  if (!StartQuery(options, query, output)) return kExitTrouble;
+  const FleetView fleet =
+      LoadFleet(*query.store, options.allReports ? Counting::Reports : Counting::Machines);
+  if (query.requirements.empty()) {
     const Coverage coverage = ComputeCoverage(fleet);
     output.out += options.json ? report_reader::JsonText(CoverageJson(coverage))
                                : CoverageText(coverage);
-  } catch (const StoreError& error) {
-    Complain(output, error.what());
+    return kExitOk;
+  }
+  const RequirementCoverage coverage = ComputeRequirementCoverage(
+      fleet, JudgeProfiles(fleet, query.requirements), query.requirements);
+  output.out += options.json ? report_reader::JsonText(RequirementCoverageJson(coverage))
+                             : RequirementCoverageText(coverage);
+  return RequirementStatus(coverage);
+}
+
+int MachinesCommand(const Options& options, Output& output) {
+  Query query;
+  if (!StartQuery(options, query, output)) return kExitTrouble;
+  if (query.requirements.empty()) {
+    Complain(output, "machines needs requirements (words such as vs>=2.0, or --requirements FILE)");
     return kExitTrouble;
   }
-  return kExitOk;
+  const FleetView fleet = LoadFleet(*query.store, Counting::Machines);
+  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, query.requirements);
+  const std::vector<MachineEntry> entries = query.store->Machines();
+  std::vector<MachineVerdict> machines;
+  bool allMeet = true;
+  for (const MachineEntry& entry : entries) {
+    const ProfileJudgement& judgement = judgements.at(entry.current.profile);
+    allMeet = allMeet && judgement.verdict.met;
+    machines.push_back({&entry, &judgement});
+  }
+  output.out += options.json ? report_reader::JsonText(MachinesJson(machines, query.requirements))
+                             : MachinesText(machines, query.requirements);
+  return allMeet ? kExitOk : kExitMissed;
 }
 
 using Command = int (*)(const Options&, Output&);
@@ -331,7 +406,18 @@ const CommandEntry kCommands[] = {
     {"add", Add},
     {"list", List},
     {"coverage", CoverageCommand},
+    {"machines", MachinesCommand},
 };
+
+// A store that fails under a query is trouble, told once.
+int Guarded(Command run, const Options& options, Output& output) {
+  try {
+    return run(options, output);
+  } catch (const StoreError& error) {
+    Complain(output, error.what());
+    return kExitTrouble;
+  }
+}
 
 // Writes `text` to `path` through a file beside it, so a failed write leaves no half page.
 bool WriteFileReplacing(const std::string& path, const std::string& text, std::string& error) {
@@ -365,7 +451,7 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
     return kExitTrouble;
   }
   if (options.help) {
-    output.out += kUsage;
+    output.out += kUsage + requirements::RequirementWordsHelp();
     return kExitOk;
   }
   if (options.version) {
@@ -378,10 +464,10 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
       Complain(output, options.command + " needs a STORE");
       return kExitTrouble;
     }
-    if (options.output.empty()) return command.run(options, output);
+    if (options.output.empty()) return Guarded(command.run, options, output);
     Output toFile;
     toFile.progress = output.progress;
-    const int status = command.run(options, toFile);
+    const int status = Guarded(command.run, options, toFile);
     output.err += toFile.err;
     if (!WriteFileReplacing(options.output, toFile.out, error)) {
       Complain(output, options.output + ": " + error);

@@ -15,7 +15,7 @@ const std::vector<Card> kCards = {
     {"Alpha 900", "alpha.dll", 0x300, 0x300},
     {"Alpha 900", "alpha2.dll", 0x300, 0x300, true},
     {"Beta 20", "beta.dll", 0x200, 0x200},
-    {"Beta 20", "beta.dll", 0x200, 0x104, false, true},
+    {"Beta 20", "beta.dll", 0x200, 0x200, false, true},  // the same adapter, other candidates
     {"Gamma <i>", "gamma.dll", 0x101, 0x104, true, true},
 };
 
@@ -159,6 +159,149 @@ TEST_P(QueryTest, AMachineWithThreeReportsCountsOnceAndOnlyItsLatest) {
   EXPECT_EQ("M0", list["machines"][0]["machine"]);
   EXPECT_EQ(3, list["machines"][0]["reports"]);
   EXPECT_EQ("2026-12-03T12:00:00Z", list["machines"][0]["current"]["date"]);
+}
+
+// What a card misses of a requirement set, in the order of the requirements.
+using Misses = std::vector<std::string>;
+struct RequirementCase {
+  std::vector<std::string> words;
+  Misses (*misses)(const Card& card);
+};
+
+const RequirementCase kRequirementCases[] = {
+    {{"vs>=3.0", "ps>=3.0"},
+     [](const Card& card) {
+       Misses misses;
+       if (card.vertexShader < 0x300) misses.push_back("vs>=3.0");
+       if (card.pixelShader < 0x300) misses.push_back("ps>=3.0");
+       return misses;
+     }},
+    {{"ps>=2.0", "backbuffer=A2R10G10B10"},
+     [](const Card& card) {
+       // A card with the back buffer has candidates without it too: its nearest misses the
+       // fewest.
+       Misses misses;
+       if (card.pixelShader < 0x200) misses.push_back("ps>=2.0");
+       if (!card.a2r10) misses.push_back("backbuffer=A2R10G10B10");
+       return misses;
+     }},
+    {{"type=REF"},
+     [](const Card& card) { return card.withRef ? Misses{} : Misses{"type=REF"}; }},
+};
+
+TEST_P(QueryTest, RequirementsCountMachinesThatMeetThemAndWhatTheOthersMiss) {
+  std::map<std::string, const Built*> current;
+  for (const Built& report : built_) {
+    const Built*& latest = current[report.machine];
+    if (latest == nullptr || latest->date < report.date) latest = &report;
+  }
+  for (const RequirementCase& c : kRequirementCases) {
+    SCOPED_TRACE(c.words[0]);
+    // Counted here: a machine meets when one of its cards misses nothing; otherwise it misses
+    // what its first card with the fewest misses misses (the matcher's nearest, in report order).
+    size_t meeting = 0;
+    std::map<std::string, size_t> missed, with, meetOn;
+    std::set<std::string> meetingMachines, missingMachines;
+    for (const auto& entry : current) {
+      const Misses* nearest = nullptr;
+      std::vector<Misses> all;
+      for (const size_t index : entry.second->cards) all.push_back(c.misses(kCards[index]));
+      bool meets = false;
+      std::map<std::string, bool> adapters;
+      for (size_t i = 0; i < all.size(); ++i) {
+        const Card& card = kCards[entry.second->cards[i]];
+        bool& on = adapters[std::string(card.description) + "|" + card.driver];
+        on = on || all[i].empty();
+        meets = meets || all[i].empty();
+        if (nearest == nullptr || all[i].size() < nearest->size()) nearest = &all[i];
+      }
+      for (const auto& adapter : adapters) {
+        ++with[adapter.first];
+        if (adapter.second) ++meetOn[adapter.first];
+      }
+      if (meets) {
+        ++meeting;
+        meetingMachines.insert(entry.first);
+      } else {
+        missingMachines.insert(entry.first);
+        for (const std::string& word : *nearest) ++missed[word];
+      }
+    }
+    ASSERT_FALSE(meetingMachines.empty());
+    ASSERT_FALSE(missingMachines.empty());
+
+    std::vector<std::string> args = {"coverage", "--json", store_};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Outcome run = Fleet(args);
+    EXPECT_EQ(1, run.status) << run.err;
+    const nlohmann::json coverage = nlohmann::json::parse(run.out);
+    EXPECT_EQ(current.size(), coverage["total"]);
+    EXPECT_EQ(meeting, coverage["meeting"]);
+    std::map<std::string, size_t> shownMissed, shownWith, shownMeetOn;
+    for (const auto& entry : coverage["missedRequirements"]) {
+      if (entry["count"] > 0) shownMissed[entry["requirement"]] = entry["count"];
+    }
+    EXPECT_EQ(missed, shownMissed);
+    for (const auto& adapter : coverage["adapters"]) {
+      const std::string key = adapter["description"].get<std::string>() + "|" + adapter["driver"].get<std::string>();
+      shownWith[key] = adapter["with"];
+      if (adapter["meeting"] > 0) shownMeetOn[key] = adapter["meeting"];
+    }
+    EXPECT_EQ(with, shownWith);
+    EXPECT_EQ(meetOn, shownMeetOn);
+
+    args[0] = "machines";
+    const Outcome list = Fleet(args);
+    EXPECT_EQ(1, list.status) << list.err;
+    const nlohmann::json machines = nlohmann::json::parse(list.out);
+    std::set<std::string> shownMeeting, shownMissing;
+    for (const auto& machine : machines["meeting"]) shownMeeting.insert(machine["machine"]);
+    for (const auto& machine : machines["missing"]) {
+      shownMissing.insert(machine["machine"]);
+      const Built& report = *current.at(machine["machine"]);
+      Misses fewest;
+      bool first = true;
+      for (const size_t index : report.cards) {
+        const Misses misses = c.misses(kCards[index]);
+        if (first || misses.size() < fewest.size()) fewest = misses;
+        first = false;
+      }
+      Misses shown;
+      for (const auto& miss : machine["misses"]) {
+        shown.push_back(miss["requirement"]);
+        EXPECT_FALSE(miss["text"].get<std::string>().empty());
+      }
+      EXPECT_EQ(fewest, shown) << machine["machine"];
+    }
+    EXPECT_EQ(meetingMachines, shownMeeting);
+    EXPECT_EQ(missingMachines, shownMissing);
+  }
+}
+
+TEST_P(QueryTest, MachinesSayWhatTheirNearestCandidateMissesInTheReportsTerms) {
+  const Outcome run = Fleet({"machines", store_, "vs>=3.0", "ps>=3.0"});
+  EXPECT_EQ(1, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("Requirements: vs>=3.0 ps>=3.0\n")) << run.out;
+  EXPECT_NE(std::string::npos,
+            run.out.find("adapter 0 'Beta 20' beta.dll, HAL: vertex shader 2.0, needs 3.0; pixel shader "))
+      << run.out;
+  const Outcome all = Fleet({"coverage", store_, "vs>=1.1"});
+  EXPECT_EQ(0, all.status) << all.err;
+  EXPECT_NE(std::string::npos, all.out.find("meet them  24     100.0%")) << all.out;
+}
+
+TEST_P(QueryTest, BadRequirementsAreTroubleWithTheirWordOrLine) {
+  const std::string file = Write("needs.txt", "# our game\nvs>=2.0\nps>=two\n");
+  const Outcome word = Fleet({"coverage", store_, "vs>=3.0", "texture>=big"});
+  EXPECT_EQ(2, word.status);
+  EXPECT_EQ("", word.out);
+  EXPECT_NE(std::string::npos, word.err.find("capscout-fleet: bad requirement 'texture>=big'")) << word.err;
+  const Outcome inFile = Fleet({"machines", "--requirements", file, store_});
+  EXPECT_EQ(2, inFile.status);
+  EXPECT_NE(std::string::npos, inFile.err.find("capscout-fleet: " + file + ":3: bad requirement 'ps>=two'")) << inFile.err;
+  const Outcome none = Fleet({"machines", store_});
+  EXPECT_EQ(2, none.status);
+  EXPECT_NE(std::string::npos, none.err.find("machines needs requirements")) << none.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QueryTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);

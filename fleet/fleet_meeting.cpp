@@ -1,0 +1,207 @@
+#include "fleet/fleet_meeting.h"
+
+#include <algorithm>
+#include <map>
+
+#include "fleet/fleet_coverage.h"
+#include "fleet/fleet_table.h"
+#include "report_reader/report_labels.h"
+#include "requirements/requirement_reader.h"
+
+namespace fleet {
+
+namespace {
+
+using AdapterDriver = std::pair<std::string, std::string>;
+
+std::string AdapterText(const ReportAdapter* adapter, uint32_t ordinal) {
+  std::string text = "adapter " + std::to_string(ordinal);
+  if (adapter != nullptr) {
+    text += " '" + adapter->identity.description + "' " + adapter->identity.driver;
+  }
+  return text;
+}
+
+Json RequirementsJson(const requirements::RequirementList& list) {
+  Json json = Json::array();
+  for (const requirements::Requirement& requirement : list) json.push_back(requirement.text);
+  return json;
+}
+
+}  // namespace
+
+RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
+                                               const std::map<int64_t, ProfileJudgement>& judgements,
+                                               const requirements::RequirementList& list) {
+  RequirementCoverage coverage;
+  coverage.counting = fleet.counting;
+  coverage.requirements = list;
+  coverage.total = fleet.total;
+  coverage.missing.assign(list.size(), 0);
+  std::map<AdapterDriver, AdapterMeeting> adapters;
+  for (const ProfileFacts& profile : fleet.profiles) {
+    const ProfileJudgement& judgement = judgements.at(profile.id);
+    if (judgement.verdict.met) {
+      coverage.meeting += profile.weight;
+      if (judgement.verdict.surely) coverage.surely += profile.weight;
+    } else if (judgement.verdict.missed.empty()) {
+      coverage.missingWithoutCandidates += profile.weight;
+    }
+    for (const size_t index : judgement.verdict.missed) coverage.missing[index] += profile.weight;
+
+    // An adapter and driver meets on a machine when some candidate of its ordinal does.
+    std::map<AdapterDriver, bool> seen;
+    for (const ReportAdapter& adapter : profile.adapters) {
+      const bool meets = std::find(judgement.meetingOrdinals.begin(), judgement.meetingOrdinals.end(),
+                                   adapter.ordinal) != judgement.meetingOrdinals.end();
+      bool& met = seen[{adapter.identity.description, adapter.identity.driver}];
+      met = met || meets;
+    }
+    for (const auto& entry : seen) {
+      AdapterMeeting& meeting = adapters[entry.first];
+      meeting.description = entry.first.first;
+      meeting.driver = entry.first.second;
+      meeting.with += profile.weight;
+      if (entry.second) meeting.meeting += profile.weight;
+    }
+  }
+  for (auto& entry : adapters) coverage.adapters.push_back(std::move(entry.second));
+  std::stable_sort(coverage.adapters.begin(), coverage.adapters.end(),
+                   [](const AdapterMeeting& a, const AdapterMeeting& b) { return a.with > b.with; });
+  return coverage;
+}
+
+std::string RequirementCoverageText(const RequirementCoverage& c) {
+  std::string text = "Requirements: " + requirements::RequirementsText(c.requirements) + "\n" +
+                     CoverageHeading(c.counting, c.total) + "\n\n";
+  Table summary({"", "count", "share"});
+  summary.Row({"meet them", std::to_string(c.meeting), Percent(c.meeting, c.total)});
+  if (c.surely != c.meeting) {
+    summary.Row({"  of which only may (format words that stand for several formats)",
+                 std::to_string(c.meeting - c.surely), Percent(c.meeting - c.surely, c.total)});
+  }
+  summary.Row({"miss them", std::to_string(c.total - c.meeting), Percent(c.total - c.meeting, c.total)});
+  text += summary.Text();
+
+  Table adapters({"adapter and driver", "with it", "meet on it", "share"});
+  for (const AdapterMeeting& a : c.adapters) {
+    adapters.Row({"'" + a.description + "' " + a.driver, std::to_string(a.with),
+                  std::to_string(a.meeting), Percent(a.meeting, a.with)});
+  }
+  text += "\n" + adapters.Text();
+
+  Table missing({"missed requirement", "count", "share"});
+  for (size_t i = 0; i < c.requirements.size(); ++i) {
+    missing.Row({c.requirements[i].text, std::to_string(c.missing[i]), Percent(c.missing[i], c.total)});
+  }
+  if (c.missingWithoutCandidates > 0) {
+    missing.Row({"(no candidate at all)", std::to_string(c.missingWithoutCandidates),
+                 Percent(c.missingWithoutCandidates, c.total)});
+  }
+  text += "\n" + missing.Text() +
+          "A machine that misses on several requirements counts under each; each is counted on its "
+          "nearest candidate.\n";
+  return text;
+}
+
+Json RequirementCoverageJson(const RequirementCoverage& c) {
+  Json json = FleetDocument("requirements-coverage");
+  json["counting"] = c.counting == Counting::Machines ? "machines" : "reports";
+  json["requirements"] = RequirementsJson(c.requirements);
+  json["total"] = c.total;
+  json["meeting"] = c.meeting;
+  json["meetingSurely"] = c.surely;
+  json["missing"] = c.total - c.meeting;
+  Json adapters = Json::array();
+  for (const AdapterMeeting& a : c.adapters) {
+    Json entry;
+    report_reader::PutText(entry, "description", a.description);
+    report_reader::PutText(entry, "driver", a.driver);
+    entry["with"] = a.with;
+    entry["meeting"] = a.meeting;
+    adapters.push_back(entry);
+  }
+  json["adapters"] = adapters;
+  Json missed = Json::array();
+  for (size_t i = 0; i < c.requirements.size(); ++i) {
+    missed.push_back(Json{{"requirement", c.requirements[i].text}, {"count", c.missing[i]}});
+  }
+  json["missedRequirements"] = missed;
+  json["missingWithoutCandidates"] = c.missingWithoutCandidates;
+  return json;
+}
+
+std::string MissText(const ProfileJudgement& judgement) {
+  const requirements::GroupVerdict* nearest = judgement.nearest;
+  if (nearest == nullptr) return "no candidate at all";
+  std::string text = AdapterText(AdapterAt(*judgement.profile, nearest->ordinal), nearest->ordinal) +
+                     ", " + report_reader::DeviceTypeLabel(nearest->deviceType) + ": ";
+  for (size_t i = 0; i < nearest->misses.size(); ++i) {
+    text += (i ? "; " : "") + nearest->misses[i].text;
+  }
+  return text;
+}
+
+std::string MachinesText(const std::vector<MachineVerdict>& machines,
+                         const requirements::RequirementList& list) {
+  Table meeting({"machine", "date", "meets on"});
+  Table missing({"machine", "date", "nearest candidate and what it misses"});
+  size_t meets = 0;
+  for (const MachineVerdict& m : machines) {
+    const ProfileJudgement& j = *m.judgement;
+    if (j.verdict.met) {
+      ++meets;
+      std::string where;
+      for (const uint32_t ordinal : j.meetingOrdinals) {
+        where += (where.empty() ? "" : ", ") + AdapterText(AdapterAt(*j.profile, ordinal), ordinal);
+      }
+      if (!j.verdict.surely) where += " (may: format words that stand for several formats)";
+      meeting.Row({m.machine->name, m.machine->current.date, where});
+    } else {
+      missing.Row({m.machine->name, m.machine->current.date, MissText(j)});
+    }
+  }
+  std::string text = "Requirements: " + requirements::RequirementsText(list) + "\n\n" +
+                     std::to_string(meets) + " of " + std::to_string(machines.size()) +
+                     " machines meet them, on their current report:\n";
+  if (meets > 0) text += meeting.Text();
+  text += "\n" + std::to_string(machines.size() - meets) + " miss them:\n";
+  if (meets < machines.size()) text += missing.Text();
+  return text;
+}
+
+Json MachinesJson(const std::vector<MachineVerdict>& machines,
+                  const requirements::RequirementList& list) {
+  Json json = FleetDocument("machines-against-requirements");
+  json["requirements"] = RequirementsJson(list);
+  Json meeting = Json::array(), missing = Json::array();
+  for (const MachineVerdict& m : machines) {
+    const ProfileJudgement& j = *m.judgement;
+    Json entry;
+    report_reader::PutText(entry, "machine", m.machine->name);
+    entry["date"] = m.machine->current.date;
+    if (j.verdict.met) {
+      entry["surely"] = j.verdict.surely;
+      entry["meetingOrdinals"] = j.meetingOrdinals;
+      meeting.push_back(entry);
+      continue;
+    }
+    Json misses = Json::array();
+    if (j.nearest != nullptr) {
+      entry["nearest"] = Json{{"ordinal", j.nearest->ordinal},
+                              {"deviceType", report_reader::DeviceTypeLabel(j.nearest->deviceType)}};
+      for (const requirements::Miss& miss : j.nearest->misses) {
+        misses.push_back(Json{{"requirement", list[miss.requirement].text}, {"text", miss.text}});
+      }
+    } else {
+      entry["nearest"] = nullptr;
+    }
+    entry["misses"] = misses;
+    missing.push_back(entry);
+  }
+  json["meeting"] = meeting;
+  json["missing"] = missing;
+  return json;
+}
+
+}  // namespace fleet

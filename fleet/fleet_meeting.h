@@ -1,0 +1,51 @@
+#pragma once
+
+// capscout-fleet coverage with requirements, and capscout-fleet machines: how many machines meet
+// them (by adapter and driver), how many miss each requirement, and which machines those are.
+
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_json.h"
+#include "fleet/fleet_judgement.h"
+
+namespace fleet {
+
+struct AdapterMeeting {
+  std::string description, driver;
+  size_t with = 0;     // machines (or reports) with this adapter and driver
+  size_t meeting = 0;  // of them, those where this adapter meets the requirements
+};
+
+struct RequirementCoverage {
+  Counting counting = Counting::Machines;
+  requirements::RequirementList requirements;
+  size_t total = 0;
+  size_t meeting = 0;
+  size_t surely = 0;                    // of those meeting, without a "may be"
+  std::vector<AdapterMeeting> adapters;  // most common first
+  std::vector<size_t> missing;           // per requirement: those whose nearest candidate misses it
+  size_t missingWithoutCandidates = 0;   // machines with no candidate to judge at all
+};
+
+RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
+                                               const std::map<int64_t, ProfileJudgement>& judgements,
+                                               const requirements::RequirementList& list);
+std::string RequirementCoverageText(const RequirementCoverage& coverage);
+Json RequirementCoverageJson(const RequirementCoverage& coverage);
+
+// One machine against the requirements.
+struct MachineVerdict {
+  const MachineEntry* machine = nullptr;
+  const ProfileJudgement* judgement = nullptr;
+};
+
+// "adapter 0 'Beta 20' beta.dll, HAL: vertex shader 2.0, needs 3.0; ..."
+std::string MissText(const ProfileJudgement& judgement);
+
+std::string MachinesText(const std::vector<MachineVerdict>& machines,
+                         const requirements::RequirementList& list);
+Json MachinesJson(const std::vector<MachineVerdict>& machines,
+                  const requirements::RequirementList& list);
+
+}  // namespace fleet

@@ -1,5 +1,6 @@
 // capscout-report on large reports made by the line composer: reading throughput, `compare`
-// beside GNU diff on the same two files, and the heap a digest holds as reports grow.
+// beside GNU diff on the same two files, a requirement check beside reading into the digest, and
+// the heap a digest holds as reports grow.
 //   reader_bench [LINES]   (default 100000)
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/check_bench.h"
 #include "benchmarks/heap_counter.h"
 #include "report_reader/reader_command.h"
 #include "report_reader/report_digest.h"
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %7.1f ms %7.1f ms %7.2f\n", pair.name, compareSeconds * 1e3,
                 diffSeconds * 1e3, compareSeconds / diffSeconds);
   }
+
+  check_bench::CheckBesideDigest(a, pathA);
 
   std::printf("\npeak heap of a digest\n%-10s %10s %12s %12s\n", "lines", "distinct", "peak heap",
               "per distinct");

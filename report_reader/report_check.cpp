@@ -23,6 +23,11 @@ std::string Candidates(size_t count) {
   return std::to_string(count) + (count == 1 ? " candidate" : " candidates");
 }
 
+std::string NoneMeets(size_t candidates) {
+  return candidates == 1 ? "its one candidate does not meet them"
+                         : "none of " + Candidates(candidates) + " meets them";
+}
+
 const AdapterRecord* AdapterOf(const CheckReading& reading, uint32_t ordinal) {
   for (const AdapterRecord& adapter : reading.adapters) {
     if (adapter.ordinal == ordinal) return &adapter;
@@ -84,7 +89,7 @@ std::string NearestText(const GroupVerdict& group) {
 std::string GroupText(const GroupVerdict& group, const CheckReading& reading) {
   std::string out = GroupHeading(group, reading) + ": ";
   if (group.meeting == 0) {
-    return out + "none of " + Candidates(group.candidates) + " meets them" + NearestText(group);
+    return out + NoneMeets(group.candidates) + NearestText(group);
   }
   out += std::to_string(group.meeting) + " of " + Candidates(group.candidates) +
          (group.meeting == 1 ? " meets them\n" : " meet them\n") + CellTable(group);
@@ -94,7 +99,7 @@ std::string GroupText(const GroupVerdict& group, const CheckReading& reading) {
 
 std::string VerdictLine(const requirements::Verdict& verdict) {
   if (verdict.candidates == 0) return "Not met: the report holds no candidate.\n";
-  if (!verdict.met) return "Not met: none of " + Candidates(verdict.candidates) + " meets them.\n";
+  if (!verdict.met) return "Not met: " + NoneMeets(verdict.candidates) + ".\n";
   const std::string counted = std::to_string(verdict.meeting) + " of " + Candidates(verdict.candidates);
   if (!verdict.surely) {
     return "May be met: " + counted + " may meet them, as the report's words for a format asked for "

@@ -41,6 +41,7 @@ CandidateGroup& CandidateSet::GroupFor(const report_grammar::CapsLineFields& fie
     distinctIndex_.emplace_back();
   }
   lastGroup_ = inserted.first->second;
+  lastDistinct_ = groups_[lastGroup_].distinct.size();
   return groups_[lastGroup_];
 }
 
@@ -48,9 +49,15 @@ void CandidateSet::Add(const report_grammar::CapsLineFields& fields, size_t line
   CandidateGroup& group = GroupFor(fields);
   candidates_ += count;
   group.candidates += count;
+  // A windowed and a fullscreen candidate that agree stand one after the other.
+  if (lastDistinct_ < group.distinct.size() && group.distinct[lastDistinct_].fields == fields) {
+    group.distinct[lastDistinct_].count += count;
+    return;
+  }
   const auto inserted = distinctIndex_[lastGroup_].try_emplace(fields, group.distinct.size());
   if (inserted.second) group.distinct.push_back({fields, 0, line});
-  group.distinct[inserted.first->second].count += count;
+  lastDistinct_ = inserted.first->second;
+  group.distinct[lastDistinct_].count += count;
 }
 
 }  // namespace requirements

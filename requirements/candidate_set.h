@@ -45,6 +45,7 @@ class CandidateSet {
   std::vector<std::unordered_map<report_grammar::CapsLineFields, size_t, FieldsHash>> distinctIndex_;  // beside groups_
   std::unordered_map<uint64_t, size_t> groupIndex_;
   size_t lastGroup_ = 0;
+  size_t lastDistinct_ = 0;  // in the last group
   size_t candidates_ = 0;
 };
 

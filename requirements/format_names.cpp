@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "report_language/report_grammar.h"
 #include "report_language/format_name.h"
@@ -11,10 +12,42 @@ namespace requirements {
 
 namespace {
 
+// For each format with words, the first format of the table with the same words and how many
+// formats share them: looked up once per candidate and requirement, so kept at hand.
+struct WordsOf {
+  D3DFORMAT format;
+  D3DFORMAT first;
+  size_t sharing;
+};
+
+const std::vector<WordsOf>& WordsTable() {
+  static const std::vector<WordsOf> table = [] {
+    std::vector<WordsOf> entries;
+    for (size_t i = 0; i < report_grammar::kFormatWordsCount; ++i) {
+      const report_grammar::FormatWords& entry = report_grammar::kFormatWords[i];
+      WordsOf words{entry.format, entry.format, 0};
+      for (size_t j = 0; j < report_grammar::kFormatWordsCount; ++j) {
+        if (std::strcmp(entry.words, report_grammar::kFormatWords[j].words) != 0) continue;
+        if (words.sharing++ == 0) words.first = report_grammar::kFormatWords[j].format;
+      }
+      entries.push_back(words);
+    }
+    return entries;
+  }();
+  return table;
+}
+
+const WordsOf* FindWordsOf(D3DFORMAT format) {
+  for (const WordsOf& words : WordsTable()) {
+    if (words.format == format) return &words;
+  }
+  return nullptr;
+}
+
 bool SameWords(D3DFORMAT a, D3DFORMAT b) {
-  const char* wordsA = report_grammar::FindFormatWords(a);
-  const char* wordsB = report_grammar::FindFormatWords(b);
-  return wordsA != nullptr && wordsB != nullptr && std::strcmp(wordsA, wordsB) == 0;
+  const WordsOf* wordsA = FindWordsOf(a);
+  const WordsOf* wordsB = FindWordsOf(b);
+  return wordsA != nullptr && wordsB != nullptr && wordsA->first == wordsB->first;
 }
 
 }  // namespace
@@ -52,11 +85,8 @@ bool WordsCanStandFor(D3DFORMAT lineFormat, D3DFORMAT wanted) {
 }
 
 bool WordsStandForSeveral(D3DFORMAT lineFormat) {
-  size_t formats = 0;
-  for (size_t i = 0; i < report_grammar::kFormatWordsCount; ++i) {
-    if (SameWords(lineFormat, report_grammar::kFormatWords[i].format)) ++formats;
-  }
-  return formats > 1;
+  const WordsOf* words = FindWordsOf(lineFormat);
+  return words != nullptr && words->sharing > 1;
 }
 
 std::string FormatWordsText(D3DFORMAT format) {

@@ -1,6 +1,7 @@
 #include "requirements/requirement_match.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "requirements/format_names.h"
 #include "requirements/requirement_words.h"
@@ -15,28 +16,50 @@ struct Standing {
   bool maybe = false;
 };
 
-Standing StandingOf(const RequirementList& requirements, const report_grammar::CapsLineFields& fields) {
-  Standing standing;
-  standing.outcomes.reserve(requirements.size());
-  for (const Requirement& requirement : requirements) {
-    const Outcome outcome = Meets(requirement, fields);
+// The requirements with their rows of the table, looked up once for a whole match.
+struct Asked {
+  const RequirementList& requirements;
+  std::vector<const RequirementWord*> words;
+
+  explicit Asked(const RequirementList& list) : requirements(list) {
+    for (const Requirement& requirement : list) words.push_back(&WordOf(requirement.kind));
+  }
+};
+
+void StandingOf(const Asked& asked, const report_grammar::CapsLineFields& fields, Standing& standing) {
+  standing.outcomes.clear();
+  standing.misses = 0;
+  standing.maybe = false;
+  for (size_t r = 0; r < asked.requirements.size(); ++r) {
+    const Outcome outcome = asked.words[r]->meets(asked.requirements[r], fields);
     standing.outcomes.push_back(outcome);
     if (outcome == Outcome::Missed) ++standing.misses;
     if (outcome == Outcome::Maybe) standing.maybe = true;
   }
-  return standing;
 }
 
-void AddCell(GroupVerdict& group, const DistinctCandidate& candidate, bool maybe) {
+uint64_t CellKey(const report_grammar::CapsLineFields& f) {
+  return (uint64_t{static_cast<uint32_t>(f.adapterFormat)} << 32 | static_cast<uint32_t>(f.backBufferFormat)) ^
+         (uint64_t{f.behaviorFlags} << 24);
+}
+
+// Candidates that differ only in what the device type reports share their cell.
+void AddCell(GroupVerdict& group, std::unordered_map<uint64_t, size_t>& cellIndex,
+             const DistinctCandidate& candidate, bool maybe) {
   const report_grammar::CapsLineFields& f = candidate.fields;
-  for (MetCell& cell : group.cells) {
-    if (cell.adapterFormat == f.adapterFormat && cell.backBufferFormat == f.backBufferFormat &&
-        cell.behaviorFlags == f.behaviorFlags) {
-      cell.candidates += candidate.count;
-      cell.maybe = cell.maybe && maybe;
-      return;
+  const auto found = cellIndex.find(CellKey(f));
+  if (found != cellIndex.end()) {
+    for (size_t i = found->second; i < group.cells.size(); ++i) {
+      MetCell& cell = group.cells[i];
+      if (cell.adapterFormat == f.adapterFormat && cell.backBufferFormat == f.backBufferFormat &&
+          cell.behaviorFlags == f.behaviorFlags) {
+        cell.candidates += candidate.count;
+        cell.maybe = cell.maybe && maybe;
+        return;
+      }
     }
   }
+  cellIndex.emplace(CellKey(f), group.cells.size());
   group.cells.push_back({f.adapterFormat, f.backBufferFormat, f.behaviorFlags, candidate.count, maybe});
 }
 
@@ -69,27 +92,29 @@ std::vector<Miss> MissesOf(const RequirementList& requirements, const Standing& 
   return misses;
 }
 
-GroupVerdict MatchGroup(const RequirementList& requirements, const CandidateGroup& group, bool& surely) {
+GroupVerdict MatchGroup(const Asked& asked, const CandidateGroup& group, bool& surely) {
+  const RequirementList& requirements = asked.requirements;
   GroupVerdict verdict;
   verdict.ordinal = group.ordinal;
   verdict.deviceType = group.deviceType;
   verdict.candidates = group.candidates;
   std::vector<bool> metInGroup(requirements.size(), false);
+  std::unordered_map<uint64_t, size_t> cellIndex;
   const DistinctCandidate* nearest = nullptr;
-  Standing nearestStanding;
+  Standing nearestStanding, standing;
   for (const DistinctCandidate& candidate : group.distinct) {
-    Standing standing = StandingOf(requirements, candidate.fields);
+    StandingOf(asked, candidate.fields, standing);
     for (size_t r = 0; r < requirements.size(); ++r) {
       if (standing.outcomes[r] != Outcome::Missed) metInGroup[r] = true;
     }
     if (standing.misses == 0) {
       verdict.meeting += candidate.count;
-      AddCell(verdict, candidate, standing.maybe);
+      AddCell(verdict, cellIndex, candidate, standing.maybe);
       AddMaybeNotes(verdict, requirements, standing, candidate.fields);
       surely = surely || !standing.maybe;
     } else if (nearest == nullptr || standing.misses < nearestStanding.misses) {
       nearest = &candidate;
-      nearestStanding = std::move(standing);
+      nearestStanding = standing;
     }
   }
   if (verdict.meeting == 0 && nearest != nullptr) {
@@ -122,8 +147,9 @@ Verdict Match(const RequirementList& requirements, const CandidateSet& candidate
   verdict.candidates = candidates.candidates();
   size_t fewest = 0;
   bool anyNearest = false;
+  const Asked asked(requirements);
   for (const CandidateGroup& group : candidates.groups()) {
-    verdict.groups.push_back(MatchGroup(requirements, group, verdict.surely));
+    verdict.groups.push_back(MatchGroup(asked, group, verdict.surely));
     const GroupVerdict& matched = verdict.groups.back();
     verdict.meeting += matched.meeting;
     if (matched.meeting == 0 && (!anyNearest || matched.misses.size() < fewest)) {

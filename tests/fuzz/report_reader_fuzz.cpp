@@ -1,6 +1,6 @@
 // Fuzzes capscout-report's reading: arbitrary bytes never break it, a report read in pieces
 // reads as it does whole, every report it accepts writes back to the same bytes, and every
-// output it makes of it is well formed.
+// output it makes of it is well formed; a requirement check of it meets or explains the miss.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "report_reader/report_document.h"
 #include "report_reader/report_json.h"
 #include "report_reader/report_summary.h"
+#include "tests/fuzz/requirement_checks.h"
 
 namespace {
 
@@ -69,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& text : {JsonText(ReportJson(document)), JsonText(ComparisonJson(self))}) {
     if (!nlohmann::json::accept(text)) Fail("a JSON output does not parse");
   }
+  fuzz_checks::CheckRequirements(bytes, document);
   return 0;
 }

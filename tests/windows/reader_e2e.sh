@@ -56,7 +56,21 @@ check "the shader change shows once for each of $groups device types" \
   [ "$(grep -c '^  vertex shader            3\.0 -> 1\.1$' native.compare)" = "$groups" ]
 check "no candidate is only in one report" bash -c "! grep -q 'only in' native.compare"
 
+# The requirement check: the runtime as it comes meets vertex shader 3.0; held to model 1 it
+# does not, and every device type says why in the report's terms.
+set +e
+"$native_reader" check $a 'vs>=3.0' 'ps>=2.0' >default.check; default_status=$?
+"$native_reader" check $b 'vs>=3.0' 'ps>=2.0' >vs1.check; vs1_status=$?
+wine "$windows_reader" check $b 'vs>=3.0' 'ps>=2.0' >windows.check; windows_check_status=$?
+set -e
+check "check: the runtime as it comes meets vs>=3.0 ps>=2.0" [ "$default_status" = 0 ]
+check "check: every candidate of it meets them" grep -q "^Met: $lines of $lines candidates meet them\.\$" default.check
+check "check: held to vertex shader model 1 it does not, from both builds" [ "$vs1_status$windows_check_status" = 11 ]
+check "check: both builds agree" cmp -s vs1.check windows.check
+check "check: each of $groups device types misses vertex shader 3.0 alone" \
+  [ "$(grep -c '^  vertex shader 1\.1, needs 3\.0$' vs1.check)" = "$groups" -a "$(grep -c '^  ' vs1.check)" = "$groups" ]
+
 if [ $failures -ne 0 ]; then
-  for f in native.summary native.compare; do echo "---- $f"; cat "$f"; done
+  for f in native.summary native.compare default.check vs1.check; do echo "---- $f"; cat "$f"; done
   exit 1
 fi

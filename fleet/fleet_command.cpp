@@ -12,6 +12,7 @@
 
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_date.h"
+#include "fleet/fleet_history.h"
 #include "fleet/fleet_meeting.h"
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
@@ -48,6 +49,8 @@ const char kUsage[] =
     "  machines STORE REQUIREMENT...\n"
     "                          the machines that meet the requirements, and those that miss\n"
     "                          them, each with its nearest candidate and what it misses\n"
+    "  history STORE MACHINE   the machine's reports by date, and what changed from each to\n"
+    "                          the next\n"
     "\n"
     "Options:\n"
     "  --machine NAME          add: the reports are this machine's (default: the computer\n"
@@ -395,6 +398,23 @@ int MachinesCommand(const Options& options, Output& output) {
   return allMeet ? kExitOk : kExitMissed;
 }
 
+int HistoryCommand(const Options& options, Output& output) {
+  if (options.operands.size() != 2) {
+    Complain(output, "history needs a STORE and a MACHINE");
+    return kExitTrouble;
+  }
+  std::unique_ptr<FleetStore> store = QueryStore(options, output);
+  if (!store) return kExitTrouble;
+  const std::string& machine = options.operands[1];
+  const bool found = options.json ? HistoryJson(*store, machine, output.out)
+                                  : HistoryText(*store, machine, output.out);
+  if (!found) {
+    Complain(output, "no machine '" + machine + "' in " + options.operands[0]);
+    return kExitTrouble;
+  }
+  return kExitOk;
+}
+
 using Command = int (*)(const Options&, Output&);
 
 struct CommandEntry {
@@ -407,6 +427,7 @@ const CommandEntry kCommands[] = {
     {"list", List},
     {"coverage", CoverageCommand},
     {"machines", MachinesCommand},
+    {"history", HistoryCommand},
 };
 
 // A store that fails under a query is trouble, told once.

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <thread>
 
 #include "report_reader/comparison_text.h"
+#include "report_reader/file_access.h"
 #include "report_reader/report_check.h"
 #include "report_reader/report_compare.h"
 #include "report_reader/report_digest.h"
@@ -60,9 +62,6 @@ const char kUsage[] =
     "\n"
     "Requirements (one candidate must meet them all; words and values in any case):\n";
 
-// Shown per report; the rest are counted.
-constexpr size_t kProblemsShown = 20;
-
 struct Options {
   std::string command;
   std::vector<std::string> files;
@@ -91,12 +90,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.version = true;
     } else if (arg == "--json") {
       options.json = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 == args.size()) {
+    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      // -o FILE, --output FILE or --output=FILE; an empty name is no name.
+      const bool joined = arg.rfind("--output=", 0) == 0;
+      std::string name;
+      if (joined) {
+        name = arg.substr(std::strlen("--output="));
+      } else if (i + 1 < args.size()) {
+        name = args[++i];
+      }
+      if (name.empty()) {
         error = "option '" + arg + "' needs a file name";
         return false;
       }
-      options.output = args[++i];
+      options.output = name;
     } else if (arg == "--requirements") {
       if (i + 1 == args.size()) {
         error = "option '" + arg + "' needs a file name";
@@ -105,8 +112,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.requirementFiles.push_back(args[++i]);
     } else if (arg.rfind("--requirements=", 0) == 0) {
       options.requirementFiles.push_back(arg.substr(std::strlen("--requirements=")));
-    } else if (arg.rfind("--output=", 0) == 0) {
-      options.output = arg.substr(std::strlen("--output="));
     } else {
       error = "unknown option '" + arg + "'";
       return false;
@@ -115,15 +120,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-void ReportProblems(const std::string& file, const std::vector<ReadProblem>& problems,
-                    std::string& err) {
-  for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-    err += std::string(kProgram) + ": " + file + ":" + std::to_string(problems[i].line) +
-           ": expected " + problems[i].expected + "\n";
+void ReportProblems(const std::string& file, const ReadProblems& problems, std::string& err) {
+  for (const ReadProblem& problem : problems.kept()) {
+    err += std::string(kProgram) + ": " + file + ":" + std::to_string(problem.line) +
+           ": expected " + problem.expected + "\n";
   }
-  if (problems.size() > kProblemsShown) {
+  if (problems.size() > problems.kept().size()) {
     err += std::string(kProgram) + ": " + file + ": " +
-           std::to_string(problems.size() - kProblemsShown) + " more problems not shown\n";
+           std::to_string(problems.size() - problems.kept().size()) + " more problems not shown\n";
   }
 }
 
@@ -147,7 +151,7 @@ bool TellFacts(const std::string& file, const InputFacts& facts, std::string& er
 }
 
 // Reads one report into `sink`; false when the file cannot be read at all or is no report.
-bool Read(const std::string& file, ReportSink& sink, const std::vector<ReadProblem>& problems,
+bool Read(const std::string& file, ReportSink& sink, const ReadProblems& problems,
           std::string& err, InputFacts* factsOut = nullptr) {
   std::string error;
   InputFacts facts;
@@ -161,22 +165,30 @@ bool Read(const std::string& file, ReportSink& sink, const std::vector<ReadProbl
   return true;
 }
 
-using Command = std::function<int(const Options&, std::string&, std::string&)>;
+// What a command did: its exit status, and whether it wrote its output (a command that could
+// not read a report writes nothing, and -o then leaves its file alone).
+struct Outcome {
+  int status;
+  bool wrote = true;
+};
+const Outcome kUnread = {kExitTrouble, false};
 
-int Summary(const Options& options, std::string& out, std::string& err) {
+using Command = std::function<Outcome(const Options&, Output&, std::string&)>;
+
+Outcome Summary(const Options& options, Output& out, std::string& err) {
   ReportDigest digest;
-  if (!Read(options.files[0], digest, digest.problems, err)) return kExitTrouble;
-  out += SummaryText(digest);
-  return digest.problems.empty() ? kExitSame : kExitTrouble;
+  if (!Read(options.files[0], digest, digest.problems, err)) return kUnread;
+  out.WriteText(SummaryText(digest));
+  return {digest.problems.empty() ? kExitSame : kExitTrouble};
 }
 
-int JsonCommand(const Options& options, std::string& out, std::string& err) {
+Outcome JsonCommand(const Options& options, Output& out, std::string& err) {
   ReportDocument document;
   InputFacts facts;
-  if (!Read(options.files[0], document, document.problems, err, &facts)) return kExitTrouble;
+  if (!Read(options.files[0], document, document.problems, err, &facts)) return kUnread;
   document.encoding = facts.encoding;
-  out += JsonText(ReportJson(document));
-  return document.problems.empty() ? kExitSame : kExitTrouble;
+  out.Write(JsonText(ReportJson(document)));
+  return {document.problems.empty() ? kExitSame : kExitTrouble};
 }
 
 // Reads both reports of a comparison, the second on a thread of its own while the first is
@@ -189,25 +201,42 @@ bool ReadBoth(const Options& options, ReportDigest& a, ReportDigest& b, std::str
     return Read(fileA, a, a.problems, err) && Read(fileB, b, b.problems, err);
   }
   std::string errB;
-  bool readB = false;
-  std::thread second([&] { readB = Read(fileB, b, b.problems, errB); });
-  const bool readA = Read(fileA, a, a.problems, err);
+  bool readB = false, memoryB = true;
+  std::thread second([&] {
+    try {
+      readB = Read(fileB, b, b.problems, errB);
+    } catch (const std::bad_alloc&) {
+      memoryB = false;
+    }
+  });
+  bool readA = false;
+  try {
+    readA = Read(fileA, a, a.problems, err);
+  } catch (const std::bad_alloc&) {
+    second.join();
+    throw;
+  }
   second.join();
+  if (!memoryB) throw std::bad_alloc();
   if (!readA) return false;
   err += errB;
   return readB;
 }
 
-int CompareCommand(const Options& options, std::string& out, std::string& err) {
+Outcome CompareCommand(const Options& options, Output& out, std::string& err) {
   ReportDigest a, b;
-  if (!ReadBoth(options, a, b, err)) return kExitTrouble;
+  if (!ReadBoth(options, a, b, err)) return kUnread;
   const Comparison comparison = Compare(a, b, Shown(options.files[0]), Shown(options.files[1]));
-  out += options.json ? JsonText(ComparisonJson(comparison)) : ComparisonText(comparison);
-  if (!a.problems.empty() || !b.problems.empty()) return kExitTrouble;
-  return comparison.Same() ? kExitSame : kExitDifferent;
+  if (options.json) {
+    out.Write(JsonText(ComparisonJson(comparison)));
+  } else {
+    out.WriteText(ComparisonText(comparison));
+  }
+  if (!a.problems.empty() || !b.problems.empty()) return {kExitTrouble};
+  return {comparison.Same() ? kExitSame : kExitDifferent};
 }
 
-int HtmlCommand(const Options& options, std::string& out, std::string& err) {
+Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
   std::vector<PageReport> reports(options.files.size());
   bool clean = true;
   for (size_t i = 0; i < options.files.size(); ++i) {
@@ -217,11 +246,11 @@ int HtmlCommand(const Options& options, std::string& out, std::string& err) {
     InputFacts facts;
     if (!ReadReportText(options.files[i], text, facts, error)) {
       err += std::string(kProgram) + ": " + report.name + ": " + error + "\n";
-      return kExitTrouble;
+      return kUnread;
     }
     if (!facts.notAReport.empty()) {
       TellFacts(report.name, facts, err);
-      return kExitTrouble;
+      return kUnread;
     }
     facts.blankEnds = ScanReport(text, report.document);
     ScanReport(text, report.digest);
@@ -229,21 +258,25 @@ int HtmlCommand(const Options& options, std::string& out, std::string& err) {
     ReportProblems(report.name, report.document.problems, err);
     clean = clean && report.document.problems.empty();
   }
-  out += PageHtml(reports);
-  return clean ? kExitSame : kExitTrouble;
+  out.Write(PageHtml(reports));
+  return {clean ? kExitSame : kExitTrouble};
 }
 
 // The first operand is the report, the others are requirement words.
-int CheckCommand(const Options& options, std::string& out, std::string& err) {
+Outcome CheckCommand(const Options& options, Output& out, std::string& err) {
   requirements::RequirementList requirements;
   const std::vector<std::string> words(options.files.begin() + 1, options.files.end());
-  if (!GatherRequirements(words, options.requirementFiles, requirements, err)) return kExitTrouble;
+  if (!GatherRequirements(words, options.requirementFiles, requirements, err)) return kUnread;
   CheckReading reading;
-  if (!Read(options.files[0], reading, reading.problems, err)) return kExitTrouble;
+  if (!Read(options.files[0], reading, reading.problems, err)) return kUnread;
   const CheckResult result = Check(Shown(options.files[0]), requirements, reading);
-  out += options.json ? JsonText(CheckJson(result, reading)) : CheckText(result, reading);
-  if (!reading.problems.empty()) return kExitTrouble;
-  return result.verdict.met ? kExitSame : kExitDifferent;
+  if (options.json) {
+    out.Write(JsonText(CheckJson(result, reading)));
+  } else {
+    out.WriteText(CheckText(result, reading));
+  }
+  if (!reading.problems.empty()) return {kExitTrouble};
+  return {result.verdict.met ? kExitSame : kExitDifferent};
 }
 
 struct CommandEntry {
@@ -268,28 +301,73 @@ int Usage(const std::string& message, std::string& err) {
   return kExitTrouble;
 }
 
-bool WriteFile(const std::string& path, const std::string& text, std::string& err) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int error = errno;
-  if (file != nullptr && std::fclose(file) != 0) ok = false;
-  if (!ok) err += std::string(kProgram) + ": " + path + ": " + std::strerror(error ? error : EIO) + "\n";
-  return ok;
+std::string Reason(int error) { return std::strerror(error); }
+
+// Names that would be read and written at once, or standard input read twice.
+bool CheckFiles(const Options& options, std::string& err) {
+  // check's operands after its report are requirement words.
+  const size_t reports = options.command == "check" ? 1 : options.files.size();
+  size_t standardInputs = 0;
+  for (size_t i = 0; i < reports; ++i) {
+    const std::string& file = options.files[i];
+    if (file == "-") {
+      if (++standardInputs > 1) {
+        Usage("standard input ('-') can be read only once", err);
+        return false;
+      }
+    } else if (!options.output.empty() && SameFile(file, options.output)) {
+      Usage("the output '" + options.output + "' is the report '" + file + "': it would be lost",
+            err);
+      return false;
+    }
+  }
+  return true;
+}
+
+Outcome RunCommand(const CommandEntry& entry, const Options& options, Output& out, std::string& err) {
+  try {
+    return entry.run(options, out, err);
+  } catch (const std::bad_alloc&) {
+    err += std::string(kProgram) + ": out of memory\n";
+    return kUnread;
+  }
+}
+
+int Finished(Output& out, int status, std::string& err) {
+  if (out.Finish()) return status;
+  err += std::string(kProgram) + ": standard output: " + Reason(out.error()) + "\n";
+  return kExitTrouble;
+}
+
+int ToFile(const CommandEntry& entry, const Options& options, std::string& err) {
+  ReplacingFile file;
+  int error = 0;
+  if (!file.Open(options.output, error)) {
+    err += std::string(kProgram) + ": " + options.output + ": " + Reason(error) + "\n";
+    return kExitTrouble;
+  }
+  const Outcome outcome = RunCommand(entry, options, file, err);
+  if (!outcome.wrote) return outcome.status;
+  if (!file.Commit(error)) {
+    err += std::string(kProgram) + ": " + options.output + ": " + Reason(error) + "\n";
+    return kExitTrouble;
+  }
+  return outcome.status;
 }
 
 }  // namespace
 
-int RunReader(const std::vector<std::string>& args, std::string& out, std::string& err) {
+int RunReader(const std::vector<std::string>& args, Output& out, std::string& err) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) return Usage(error, err);
   if (options.help) {
-    out += kUsage + requirements::RequirementWordsHelp();
-    return kExitSame;
+    out.Write(kUsage + requirements::RequirementWordsHelp());
+    return Finished(out, kExitSame, err);
   }
   if (options.version) {
-    out += std::string(kProgram) + " " + CAPSCOUT_VERSION + "\n";
-    return kExitSame;
+    out.Write(std::string(kProgram) + " " + CAPSCOUT_VERSION + "\n");
+    return Finished(out, kExitSame, err);
   }
   if (options.command.empty()) return Usage("no command given", err);
   const auto found = Commands().find(options.command);
@@ -306,14 +384,16 @@ int RunReader(const std::vector<std::string>& args, std::string& out, std::strin
   if (!options.requirementFiles.empty() && options.command != "check") {
     return Usage("--requirements goes with check", err);
   }
+  if (!CheckFiles(options, err)) return kExitTrouble;
 
-  std::string text;
-  const int status = entry.run(options, text, err);
-  if (options.output.empty()) {
-    out += text;
-  } else if (!WriteFile(options.output, text, err)) {
-    return kExitTrouble;
-  }
+  if (!options.output.empty()) return ToFile(entry, options, err);
+  return Finished(out, RunCommand(entry, options, out, err).status, err);
+}
+
+int RunReader(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  StringOutput output;
+  const int status = RunReader(args, output, err);
+  out += output.text;
   return status;
 }
 

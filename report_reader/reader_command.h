@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "report_reader/output.h"
+
 namespace report_reader {
 
 // Exit status: 0 read cleanly (compare: the reports are the same), 1 compare: the reports
@@ -13,7 +15,10 @@ namespace report_reader {
 enum ExitStatus { kExitSame = 0, kExitDifferent = 1, kExitTrouble = 2 };
 
 // Runs the command on `args` (without the program name). What goes to standard output is
-// appended to `out` unless -o names a file; diagnostics are appended to `err`.
+// written to `out` unless -o names a file, and finished there: a write that fails is the
+// command's failure. Diagnostics are appended to `err`.
+int RunReader(const std::vector<std::string>& args, Output& out, std::string& err);
+// The same, collecting standard output in `out`.
 int RunReader(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace report_reader

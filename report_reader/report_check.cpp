@@ -180,7 +180,7 @@ void CheckReading::Candidate(size_t line, const report_grammar::CapsLineFields& 
   candidates.Add(fields, line);
 }
 
-void CheckReading::Problem(size_t line, const std::string& expected) { problems.push_back({line, expected}); }
+void CheckReading::Problem(size_t line, const std::string& expected) { problems.Add(line, expected); }
 
 bool GatherRequirements(const std::vector<std::string>& words, const std::vector<std::string>& files,
                         requirements::RequirementList& list, std::string& err) {

@@ -21,7 +21,7 @@ struct CheckReading : ReportSink {
   std::string computerName;
   std::vector<AdapterRecord> adapters;
   requirements::CandidateSet candidates;
-  std::vector<ReadProblem> problems;
+  ReadProblems problems;
 
   void ComputerName(std::string_view name) override;
   void Adapter(size_t line, const report_grammar::AdapterLineFields& fields) override;

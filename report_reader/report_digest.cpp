@@ -66,7 +66,7 @@ void ReportDigest::Adapter(size_t line, const report_grammar::AdapterLineFields&
 }
 
 void ReportDigest::Problem(size_t line, const std::string& expected) {
-  problems.push_back({line, expected});
+  problems.Add(line, expected);
   if (line != lastProblemLine_) ++unreadLines;
   lastProblemLine_ = line;
 }

@@ -56,7 +56,7 @@ struct ReportDigest : ReportSink {
   std::string computerName;
   std::vector<AdapterRecord> adapters;
   std::vector<DeviceGroup> groups;  // in report order
-  std::vector<ReadProblem> problems;
+  ReadProblems problems;
   size_t unreadLines = 0;  // lines with a problem, each counted once
   size_t candidates = 0;
 

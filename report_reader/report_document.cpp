@@ -6,6 +6,11 @@
 
 namespace report_reader {
 
+void ReadProblems::Add(size_t line, const std::string& expected) {
+  if (kept_.size() < kKept) kept_.push_back({line, expected});
+  ++count_;
+}
+
 void ReportDocument::ComputerName(std::string_view name) { computerName.assign(name); }
 
 void ReportDocument::Adapter(size_t line, const report_grammar::AdapterLineFields& fields) {
@@ -20,7 +25,7 @@ void ReportDocument::Candidate(size_t line, const report_grammar::CapsLineFields
 }
 
 void ReportDocument::Problem(size_t line, const std::string& expected) {
-  problems.push_back({line, expected});
+  problems.Add(line, expected);
 }
 
 ReportDocument ReadDocument(std::string_view bytes) {

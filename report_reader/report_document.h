@@ -26,13 +26,32 @@ struct ReadProblem {
   std::string expected;
 };
 
+// The problems of a report: the first few kept to be shown, every one counted. A report of bad
+// lines costs no more memory than a good one.
+class ReadProblems {
+ public:
+  static constexpr size_t kKept = 20;
+
+  void Add(size_t line, const std::string& expected);
+  // Every problem found, kept or not.
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The first kKept problems.
+  const std::vector<ReadProblem>& kept() const { return kept_; }
+  const ReadProblem& operator[](size_t i) const { return kept_[i]; }
+
+ private:
+  std::vector<ReadProblem> kept_;
+  size_t count_ = 0;
+};
+
 struct ReportDocument : ReportSink {
   std::string computerName;
   std::vector<AdapterRecord> adapters;
   // True once the empty line that ends the adapter block has been read.
   bool hasAdapterBlock = false;
   std::vector<CandidateRecord> candidates;
-  std::vector<ReadProblem> problems;
+  ReadProblems problems;
   LineEnd lineEnd = LineEnd::Unknown;
   TextEncoding encoding = TextEncoding::Bytes;  // what the file came in, as its reader found
 

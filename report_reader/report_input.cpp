@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "report_reader/file_access.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -26,7 +28,7 @@ FILE* OpenInput(const std::string& path) {
 #endif
     return stdin;
   }
-  return std::fopen(path.c_str(), "rb");
+  return OpenFile(path, "rb");
 }
 
 // Hands `consume` the file's bytes in pieces of kChunk (the last one shorter) until it answers

@@ -2,48 +2,102 @@
 
 namespace report_reader {
 
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
+namespace {
+
+// The bytes that may follow a lead byte as its second byte; later bytes are 80 to BF.
+struct Lead {
+  unsigned char length, low, high;
+};
+
+Lead LeadOf(unsigned char byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
+  if (byte == 0xE0) return {3, 0xA0, 0xBF};  // no overlong forms
+  if (byte == 0xED) return {3, 0x80, 0x9F};  // no surrogates
+  if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF};
+  if (byte == 0xF0) return {4, 0x90, 0xBF};
+  if (byte == 0xF4) return {4, 0x80, 0x8F};  // nothing above U+10FFFF
+  if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF};
+  return {0, 0, 0};
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+constexpr char kDigits[] = "0123456789abcdef";
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+}  // namespace
+
+Utf8Piece NextUtf8Piece(std::string_view text, size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return {1, true};
+  const Lead lead = LeadOf(byte);
+  if (lead.length == 0) return {1, false};
+  for (size_t k = 1; k < lead.length; ++k) {
+    if (at + k >= text.size()) return {k, false};
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    const unsigned char low = k == 1 ? lead.low : 0x80, high = k == 1 ? lead.high : 0xBF;
+    if (next < low || next > high) return {k, false};
+  }
+  return {lead.length, true};
+}
+
 bool IsUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      if (byte == 0xE0) low = 0xA0;
-      if (byte == 0xED) high = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      if (byte == 0xF0) low = 0x90;
-      if (byte == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
+  for (size_t at = 0; at < text.size();) {
+    const Utf8Piece piece = NextUtf8Piece(text, at);
+    if (!piece.wellFormed) return false;
+    at += piece.length;
   }
   return true;
 }
 
+std::string Utf8Replaced(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const Utf8Piece piece = NextUtf8Piece(text, at);
+    if (piece.wellFormed) {
+      out.append(text.substr(at, piece.length));
+    } else {
+      out += kReplacement;
+    }
+    at += piece.length;
+  }
+  return out;
+}
+
 std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     out += kDigits[byte >> 4];
     out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
+std::string ControlsEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const Utf8Piece piece = NextUtf8Piece(text, at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool c0 = piece.length == 1 && (byte < 0x20 || byte == 0x7F) && byte != '\n';
+    // U+0080 to U+009F: C2 80 to C2 9F.
+    const bool c1 = piece.wellFormed && piece.length == 2 && byte == 0xC2 &&
+                    static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    if (c0 || c1 || !piece.wellFormed) {
+      for (size_t k = 0; k < piece.length; ++k) {
+        AppendEscaped(out, static_cast<unsigned char>(text[at + k]));
+      }
+    } else {
+      out.append(text.substr(at, piece.length));
+    }
+    at += piece.length;
   }
   return out;
 }

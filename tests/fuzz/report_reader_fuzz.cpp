@@ -26,9 +26,9 @@ using namespace report_reader;
   std::abort();
 }
 
-bool SameProblems(const std::vector<ReadProblem>& a, const std::vector<ReadProblem>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+bool SameProblems(const ReadProblems& a, const ReadProblems& b) {
+  if (a.size() != b.size() || a.kept().size() != b.kept().size()) return false;
+  for (size_t i = 0; i < a.kept().size(); ++i) {
     if (a[i].line != b[i].line || a[i].expected != b[i].expected) return false;
   }
   return true;

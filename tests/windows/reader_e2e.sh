@@ -36,6 +36,24 @@ done
 "$native_reader" summary - <$a >stdin.summary
 check "summary of standard input" cmp -s native.summary stdin.summary
 
+# A name outside the ANSI code page opens, as a report and as -o's file, in the Windows build.
+cp $a ПК.txt
+wine "$windows_reader" summary ПК.txt >windows.named-summary
+check "summary of a report named ПК.txt" cmp -s native.summary windows.named-summary
+wine "$windows_reader" json ПК.txt -o отчёт.json
+check "json -o отчёт.json" cmp -s native.json отчёт.json
+
+# A full disk is a failure, said on standard error, in both builds.
+for reader in "$native_reader" "wine $windows_reader"; do
+  for command in "summary $a" "json $a" "compare $a $b" --help; do
+    set +e
+    $reader $command >/dev/full 2>full.err; status=$?
+    set -e
+    check "$reader $command >/dev/full exits 2 and says why" \
+      bash -c "[ $status = 2 ] && grep -q 'standard output: No space left on device' full.err"
+  done
+done
+
 # The summary's figures are the report's own.
 lines=$(grep -c '^#' $a)
 counted=$(sed -n 's/^Adapter [0-9]*, [A-Z0-9x]*: \([0-9]*\) candidates\?$/\1/p' native.summary | awk '{ s += $1 } END { print s + 0 }')

@@ -1,0 +1,248 @@
+// capscout-report's outputs: exit status when a write fails, -o through a file that replaces
+// its target only on success, problems counted, control characters escaped.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "report_reader/reader_command.h"
+#include "report_reader/report_document.h"
+#include "tests/report_text.h"
+
+namespace {
+
+using report_text::Caps;
+using report_text::ReportBuilder;
+
+// Takes `room` bytes, then fails as a full disk does.
+class FullOutput : public report_reader::Output {
+ public:
+  explicit FullOutput(size_t room) : room_(room) {}
+
+ protected:
+  bool Put(std::string_view bytes) override {
+    if (bytes.size() > room_) {
+      errno = ENOSPC;
+      return false;
+    }
+    room_ -= bytes.size();
+    return true;
+  }
+
+ private:
+  size_t room_;
+};
+
+std::string CleanReport() {
+  fake::Direct3D9 runtime(report_text::TwoAdapters());
+  const D3DCAPS9 hal = Caps(0, D3DDEVTYPE_HAL, 0x0300, 0x0300);
+  return ReportBuilder("PC").Adapters(runtime).Candidate(hal, 0x40, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8).text();
+}
+
+class ReaderOutput : public testing::Test {
+ protected:
+  // A path of this test's own (tests run side by side in separate processes).
+  std::string Path(const std::string& name) {
+    const std::string path = testing::TempDir() + "out-" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+    paths_.push_back(path);
+    return path;
+  }
+  std::string File(const std::string& name, const std::string& text) {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void TearDown() override {
+    for (const std::string& path : paths_) std::remove(path.c_str());
+  }
+  int Run(const std::vector<std::string>& args) {
+    out.clear();
+    err.clear();
+    return report_reader::RunReader(args, out, err);
+  }
+  std::string out, err;
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// Every command on a clean report, on a report with a bad line, and into an output that fails
+// at once or after some bytes: a failed write is never a success.
+TEST_F(ReaderOutput, EveryCommandsExitStatusOnCleanAndBadReportsAndFailingOutput) {
+  const std::string clean = File("clean.txt", CleanReport());
+  const std::string bad = File("bad.txt", CleanReport() + "#0  Vertex: x\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"summary", "R"}, {"json", "R"},          {"compare", "R", "R"}, {"compare", "--json", "R", "R"},
+      {"html", "R"},    {"html", "R", "R"},     {"--help"},            {"--version"}};
+  for (const auto& command : commands) {
+    const bool readsReports = command.back() == "R";
+    for (const bool badReport : {false, true}) {
+      if (badReport && !readsReports) continue;
+      std::vector<std::string> args = command;
+      for (std::string& arg : args) {
+        if (arg == "R") arg = badReport ? bad : clean;
+      }
+      std::string shown;
+      for (const std::string& arg : command) shown += arg + " ";
+      SCOPED_TRACE(shown + (badReport ? "(bad line)" : "(clean)"));
+      EXPECT_EQ(badReport ? 2 : 0, Run(args)) << err;
+      ASSERT_FALSE(out.empty());
+      for (const size_t room : {size_t{0}, out.size() / 2, out.size() - 1}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(out.size()) + " bytes");
+        FullOutput full(room);
+        std::string fullErr;
+        EXPECT_EQ(2, report_reader::RunReader(args, full, fullErr));
+        EXPECT_NE(std::string::npos, fullErr.find("capscout-report: standard output: " +
+                                                  std::string(std::strerror(ENOSPC)) + "\n"))
+            << fullErr;
+      }
+      FullOutput roomy(out.size());
+      std::string roomyErr;
+      EXPECT_EQ(badReport ? 2 : 0, report_reader::RunReader(args, roomy, roomyErr)) << "exactly enough room";
+    }
+  }
+}
+
+#ifndef _WIN32
+// The real stream: what stdio holds back until the final flush fails there, and says why.
+TEST_F(ReaderOutput, AFullDiskOnStandardOutputOrOnTheNamedFileIsExitTwoWithTheReason) {
+  const std::string clean = File("clean.txt", CleanReport());
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, full);
+  report_reader::StreamOutput stream(full);
+  std::string streamErr;
+  EXPECT_EQ(2, report_reader::RunReader({"summary", clean}, stream, streamErr));
+  EXPECT_EQ("capscout-report: standard output: " + std::string(std::strerror(ENOSPC)) + "\n", streamErr);
+  std::fclose(full);
+
+  EXPECT_EQ(2, Run({"json", clean, "-o", "/dev/full"}));
+  EXPECT_EQ("capscout-report: /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n", err);
+}
+#endif
+
+TEST_F(ReaderOutput, TheNamedFileIsReplacedOnlyWhenTheCommandWroteItsOutput) {
+  const std::string clean = File("clean.txt", CleanReport());
+  const std::string kept = File("kept.json", "the old contents\n");
+
+  EXPECT_EQ(2, Run({"json", Path("missing.txt"), "-o", kept}));
+  EXPECT_NE(std::string::npos, err.find("missing.txt: ")) << err;
+  EXPECT_EQ("the old contents\n", Contents(kept)) << "an unreadable report leaves the file alone";
+
+  EXPECT_EQ(2, Run({"summary", clean, "-o", Path("no-such-folder") + "/summary.txt"}));
+  EXPECT_NE(std::string::npos, err.find("no-such-folder/summary.txt: " + std::string(std::strerror(ENOENT))))
+      << err;
+
+  EXPECT_EQ(0, Run({"json", clean, "--output=" + kept})) << err;
+  EXPECT_EQ("", out);
+  EXPECT_EQ(0u, Contents(kept).find("{\n  \"schema\": \"capscout-report\""));
+#ifndef _WIN32
+  // Nothing is left beside it, and the file keeps its mode.
+  chmod(kept.c_str(), 0640);
+  EXPECT_EQ(0, Run({"summary", clean, "-o", kept}));
+  struct stat status;
+  ASSERT_EQ(0, stat(kept.c_str(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 0777);
+  DIR* folder = opendir(testing::TempDir().c_str());
+  ASSERT_NE(nullptr, folder);
+  for (const dirent* entry; (entry = readdir(folder)) != nullptr;) {
+    EXPECT_EQ(nullptr, std::strstr(entry->d_name, ".capscout-")) << entry->d_name;
+  }
+  closedir(folder);
+
+  // A symbolic link is written through and stays a link.
+  const std::string link = Path("link.txt");
+  ASSERT_EQ(0, symlink(kept.c_str(), link.c_str()));
+  EXPECT_EQ(0, Run({"summary", clean, "-o", link}));
+  struct stat linkStatus;
+  ASSERT_EQ(0, lstat(link.c_str(), &linkStatus));
+  EXPECT_TRUE(S_ISLNK(linkStatus.st_mode));
+  EXPECT_EQ(0u, Contents(kept).find("Computer: PC\n"));
+#endif
+}
+
+TEST_F(ReaderOutput, AnOutputThatIsOneOfTheReportsOrStandardInputTwiceIsRefused) {
+  const std::string report = CleanReport();
+  const std::string a = File("a.txt", report), b = File("b.txt", report);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"json", a, "-o", a}, "is the report"},
+      {{"compare", a, b, "-o", b}, "is the report"},
+      {{"html", a, b, "--output=" + b}, "is the report"},
+      {{"compare", "-", "-"}, "standard input ('-') can be read only once"},
+      {{"summary", a, "--output="}, "option '--output=' needs a file name"},
+      {{"summary", a, "-o", ""}, "option '-o' needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " ... " + c.args.back());
+    EXPECT_EQ(2, Run(c.args));
+    EXPECT_EQ("", out);
+    EXPECT_NE(std::string::npos, err.find(c.says)) << err;
+    EXPECT_EQ(report, Contents(a));
+    EXPECT_EQ(report, Contents(b));
+  }
+#ifndef _WIN32
+  // Another spelling of the same file, and a second name of it.
+  const std::string other = testing::TempDir() + "./" + a.substr(testing::TempDir().size());
+  EXPECT_EQ(2, Run({"summary", a, "-o", other}));
+  const std::string hard = Path("hard.txt");
+  ASSERT_EQ(0, ::link(a.c_str(), hard.c_str()));
+  EXPECT_EQ(2, Run({"summary", a, "-o", hard}));
+  EXPECT_EQ(report, Contents(a));
+#endif
+}
+
+TEST_F(ReaderOutput, ProblemsBeyondThoseShownAreCountedNotKept) {
+  std::string report = CleanReport();
+  for (int i = 0; i < 1000; ++i) report += "#0  Vertex: x\n";
+  const report_reader::ReportDocument document = report_reader::ReadDocument(report);
+  EXPECT_EQ(1000u, document.problems.size());
+  EXPECT_EQ(report_reader::ReadProblems::kKept, document.problems.kept().size());
+  EXPECT_EQ(7u, document.problems[0].line);
+  EXPECT_EQ(26u, document.problems.kept().back().line);
+
+  EXPECT_EQ(2, Run({"summary", File("bad.txt", report)}));
+  EXPECT_NE(std::string::npos, err.find(":26: expected")) << err;
+  EXPECT_EQ(std::string::npos, err.find(":27: expected")) << err;
+  EXPECT_NE(std::string::npos, err.find(": 980 more problems not shown\n")) << err;
+}
+
+// Names that would drive a terminal, in a report that Capscout did not write (it shows C0
+// controls as '?'): escape sequences, a bell, a backspace, a C1 control in UTF-8 and a raw C1
+// byte. Text output shows them as \xNN; other text stays as it is.
+TEST_F(ReaderOutput, TextOutputShowsControlCharactersEscaped) {
+  const D3DCAPS9 hal = Caps(0, D3DDEVTYPE_HAL, 0x0300, 0x0300);
+  const std::string a = File("a.txt", ReportBuilder("PC\x1b]0;x")
+                                          .Raw("Adapter#0  'Card\x1b[2J\x07'  drv\x08.dll  \"\xc2\x9b" "31m\x9b" "é\"")
+                                          .Raw("")
+                                          .Candidate(hal, 0x40, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8).text());
+  const std::string b = File("b.txt", CleanReport());
+  const std::string shown = "'Card\\x1b[2J\\x07'  drv\\x08.dll  \"\\xc2\\x9b31m\\x9bé\"";
+
+  EXPECT_EQ(0, Run({"summary", a}));
+  EXPECT_NE(std::string::npos, out.find("Computer: PC\\x1b]0;x\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("Adapter 0: " + shown + "\n")) << out;
+  EXPECT_EQ(1, Run({"compare", a, b}));
+  EXPECT_NE(std::string::npos, out.find("Adapter 0: " + shown + " -> 'First Card'")) << out;
+  for (const std::string& text : {out, err}) {
+    for (const char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  }
+}
+
+}  // namespace

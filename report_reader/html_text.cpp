@@ -6,12 +6,15 @@ namespace report_reader {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, 0 if there is none.
-size_t SequenceLength(std::string_view text) {
-  for (size_t length = 2; length <= 4 && length <= text.size(); ++length) {
-    if (IsUtf8(text.substr(0, length))) return length;
+const char* EntityOf(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
   }
-  return 0;
 }
 
 }  // namespace
@@ -19,26 +22,16 @@ size_t SequenceLength(std::string_view text) {
 std::string HtmlText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const char c = bytes[i];
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x80) {
-          out += c;
-        } else if (const size_t length = SequenceLength(bytes.substr(i))) {
-          out.append(bytes.substr(i, length));
-          i += length;
-          continue;
-        } else {
-          out += "&#xFFFD;";
-        }
+  for (size_t at = 0; at < bytes.size();) {
+    const Utf8Piece piece = NextUtf8Piece(bytes, at);
+    if (!piece.wellFormed) {
+      out += "&#xFFFD;";
+    } else if (const char* entity = EntityOf(bytes[at])) {
+      out += entity;
+    } else {
+      out.append(bytes.substr(at, piece.length));
     }
-    ++i;
+    at += piece.length;
   }
   return out;
 }

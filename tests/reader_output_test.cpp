@@ -2,6 +2,7 @@
 // its target only on success, problems counted, control characters escaped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,9 +89,10 @@ TEST_F(ReaderOutput, EveryCommandsExitStatusOnCleanAndBadReportsAndFailingOutput
   const std::string bad = File("bad.txt", CleanReport() + "#0  Vertex: x\n");
   const std::vector<std::vector<std::string>> commands = {
       {"summary", "R"}, {"json", "R"},          {"compare", "R", "R"}, {"compare", "--json", "R", "R"},
-      {"html", "R"},    {"html", "R", "R"},     {"--help"},            {"--version"}};
+      {"html", "R"},    {"html", "R", "R"},     {"check", "R", "vp=hardware"},
+      {"check", "--json", "R", "vp=hardware"},   {"--help"},            {"--version"}};
   for (const auto& command : commands) {
-    const bool readsReports = command.back() == "R";
+    const bool readsReports = std::find(command.begin(), command.end(), "R") != command.end();
     for (const bool badReport : {false, true}) {
       if (badReport && !readsReports) continue;
       std::vector<std::string> args = command;

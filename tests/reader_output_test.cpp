@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -52,13 +53,17 @@ std::string CleanReport() {
 
 class ReaderOutput : public testing::Test {
  protected:
-  // A path of this test's own (tests run side by side in separate processes).
-  std::string Path(const std::string& name) {
-    const std::string path = testing::TempDir() + "out-" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
-    paths_.push_back(path);
-    return path;
+  // A folder of this test's own: tests run side by side, in this clone and in others.
+  void SetUp() override {
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("capscout-reader-" + std::to_string(std::random_device{}()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
   }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Folder() const { return folder_.string() + "/"; }
+  std::string Path(const std::string& name) const { return Folder() + name; }
   std::string File(const std::string& name, const std::string& text) {
     const std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -68,9 +73,6 @@ class ReaderOutput : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  void TearDown() override {
-    for (const std::string& path : paths_) std::remove(path.c_str());
-  }
   int Run(const std::vector<std::string>& args) {
     out.clear();
     err.clear();
@@ -79,7 +81,7 @@ class ReaderOutput : public testing::Test {
   std::string out, err;
 
  private:
-  std::vector<std::string> paths_;
+  std::filesystem::path folder_;
 };
 
 // Every command on a clean report, on a report with a bad line, and into an output that fails
@@ -159,12 +161,9 @@ TEST_F(ReaderOutput, TheNamedFileIsReplacedOnlyWhenTheCommandWroteItsOutput) {
   struct stat status;
   ASSERT_EQ(0, stat(kept.c_str(), &status));
   EXPECT_EQ(0640u, status.st_mode & 0777);
-  DIR* folder = opendir(testing::TempDir().c_str());
-  ASSERT_NE(nullptr, folder);
-  for (const dirent* entry; (entry = readdir(folder)) != nullptr;) {
-    EXPECT_EQ(nullptr, std::strstr(entry->d_name, ".capscout-")) << entry->d_name;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".capscout-")) << entry.path();
   }
-  closedir(folder);
 
   // A symbolic link is written through and stays a link.
   const std::string link = Path("link.txt");
@@ -201,7 +200,7 @@ TEST_F(ReaderOutput, AnOutputThatIsOneOfTheReportsOrStandardInputTwiceIsRefused)
   }
 #ifndef _WIN32
   // Another spelling of the same file, and a second name of it.
-  const std::string other = testing::TempDir() + "./" + a.substr(testing::TempDir().size());
+  const std::string other = Folder() + "./a.txt";
   EXPECT_EQ(2, Run({"summary", a, "-o", other}));
   const std::string hard = Path("hard.txt");
   ASSERT_EQ(0, ::link(a.c_str(), hard.c_str()));

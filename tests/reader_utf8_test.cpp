@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ TEST(ReaderUtf8, EveryIllFormedPieceIsOneReplacementInTheJsonAndOnThePage) {
     EXPECT_EQ(With(c.replaced, kReplacement), report_reader::Utf8Replaced(c.bytes));
     EXPECT_EQ(c.replaced == c.bytes, report_reader::IsUtf8(c.bytes));
 
-    const std::string path = testing::TempDir() + "utf8-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    const std::string path = testing::TempDir() + "capscout-utf8-" + std::to_string(std::random_device{}()) + ".txt";
     {
       std::FILE* file = std::fopen(path.c_str(), "wb");
       const std::string report = ReportNamed(c.bytes);

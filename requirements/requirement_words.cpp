@@ -295,7 +295,7 @@ std::string RequirementWordsHelp() {
     if (written.size() < 36) written.resize(36, ' ');
     help += written + word.help + "\n";
   }
-  return help;
+  return help + "A shell reads '>' itself: quote those words ('vs>=2.0').\n";
 }
 
 }  // namespace requirements

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   const int status = sweep::RunSweepTool(args, out, err);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
-  std::fputs(err.c_str(), stderr);
+  std::fwrite(err.data(), 1, err.size(), stderr);
   return status;
 }

@@ -5,9 +5,14 @@
 //   # a comment; blank lines are allowed
 //   NAME [SETTING ...]
 //
-// NAME is made of letters, digits, '.', '_' and '-' (it names the configuration's results
-// folder). Each SETTING is KIND:KEY=VALUE, with a kind from kSettingKinds; a value holds no
-// spaces.
+// NAME names the configuration's results folder, so it is one that both Linux and Windows
+// keep as it is: up to 64 letters, digits, '.', '_' and '-', beginning with a letter or a
+// digit, not ending with '.', no Windows device name (CON, NUL, COM1, ...) nor a file the
+// sweep writes beside the folders, and not another line's name in other letter case. Each
+// SETTING is KIND:KEY=VALUE, with a kind from kSettingKinds and a key that kind allows (an
+// environment variable name, a WINE_D3D_CONFIG option name, a registry value name); a value
+// holds no spaces and no control characters. Nothing of a setting can become an option of a
+// program the sweep runs.
 
 #include <string>
 #include <string_view>
@@ -30,6 +35,15 @@ struct SettingKindWord {
 // The one table of setting kinds: the parser reads it, the plan and the help write it.
 extern const SettingKindWord kSettingKinds[];
 extern const size_t kSettingKindsCount;
+
+// Environment variables that make the session the sweep runs a configuration in (its prefix,
+// display and Wine): an env: setting cannot take them over.
+struct SessionVariable {
+  const char* name;
+  const char* what;
+};
+extern const SessionVariable kSessionVariables[];
+extern const size_t kSessionVariablesCount;
 
 struct Setting {
   SettingKind kind;

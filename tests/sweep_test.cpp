@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "sweep/baseline_verdict.h"
 #include "sweep/sweep_command.h"
 #include "sweep/sweep_file.h"
 #include "sweep/sweep_table.h"
@@ -39,23 +42,60 @@ TEST(SweepFile, ReadsNamesAndSettingsOfEveryKind) {
 }
 
 TEST(SweepFile, EveryBadLineIsNamedWithItsNumberAndTheRestIsKept) {
+  const std::string longest(64, 'n');
   const struct {
-    const char* line;
+    std::string line;
     const char* says;
   } cases[] = {
-      {"bad/name", "is not a configuration name"},
+      {"bad/name", "is not a configuration name (letters, digits"},
       {"..", "is not a configuration name"},
+      {"...", "must begin with a letter or a digit"},
+      {"-x", "must begin with a letter or a digit"},
+      {"_x", "must begin with a letter or a digit"},
+      {"x.", "Windows drops a final '.'"},
+      {"a..", "Windows drops a final '.'"},
+      {longest + "n", "longer than 64 characters"},
+      {"CON", "Windows or the sweep itself keeps that name"},
+      {"nul.txt", "Windows or the sweep itself keeps that name"},
+      {"Com1", "Windows or the sweep itself keeps that name"},
+      {"lpt9.x", "Windows or the sweep itself keeps that name"},
+      {"comparison.html", "Windows or the sweep itself keeps that name"},
+      {"Sweep.JSON", "Windows or the sweep itself keeps that name"},
+      {"good", "is named twice (line 1"},
+      {"GOOD", "is named twice (line 1; names that differ only in case"},
       {"x MaxShaderModelVS=1", "is not KIND:KEY=VALUE"},
       {"x shader:MaxShaderModelVS=1", "is not KIND:KEY=VALUE with a kind of registry, config, env"},
       {"x config:MaxShaderModelVS", "has no KEY=VALUE after 'config:'"},
       {"x config:=1", "has no KEY=VALUE"},
-      {"x env:A\\B=1", "is not a setting name"},
-      {"good", "is named twice"},
+      {"x env:A\\B=1", "is not an environment variable name"},
+      {"x env:-Sx=1", "'-Sx' is not an environment variable name"},
+      {"x env:--chdir=/elsewhere", "'--chdir' is not an environment variable name"},
+      {"x env:1A=1", "is not an environment variable name"},
+      {"x env:A-B=1", "is not an environment variable name"},
+      {"x env:WINEPREFIX=/tmp/p", "would take over the session's own Wine prefix"},
+      {"x env:WINEARCH=win64", "would take over the architecture"},
+      {"x env:WINESERVER=/tmp/s", "would take over the session's Wine server"},
+      {"x env:WINELOADER=/tmp/w", "would take over the Wine the session runs"},
+      {"x env:PATH=/tmp", "would take over where the session finds Wine"},
+      {"x env:TMPDIR=/tmp/t", "would take over where the session's Wine server"},
+      {"x env:DISPLAY=:9", "would take over the session's virtual display"},
+      {"x env:WINE_D3D_CONFIG=renderer=no3d", "use config:KEY=VALUE"},
+      {"x env:A=b\x01q", "'b\\x01q' holds a control character"},
+      {"x config:Max-VS=1", "is not a WINE_D3D_CONFIG option name"},
+      {"x config:MaxShaderModelVS=1,renderer=no3d", "holds a ',', which would start another"},
+      {"x registry:-v=1", "'-v' is not a registry value name"},
+      {"x registry:/d=1", "'/d' is not a registry value name"},
+      {"x registry:a\\b=1", "is not a registry value name"},
+      {"x registry:csmt=dword:", "is not dword: with a 32-bit number"},
+      {"x registry:csmt=dword:-1", "is not dword: with a 32-bit number"},
+      {"x registry:csmt=dword:0x1g", "is not dword: with a 32-bit number"},
+      {"x registry:csmt=dword:0x100000000", "is not dword: with a 32-bit number"},
+      {"x registry:csmt=dword:4294967296", "is not dword: with a 32-bit number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const sweep::SweepFile file =
-        sweep::ParseSweepFile(std::string("good config:a=1\n# note\n") + c.line + "\nlast\n");
+        sweep::ParseSweepFile("good config:a=1\n# note\n" + c.line + "\nlast\n");
     ASSERT_EQ(1u, file.problems.size());
     EXPECT_EQ(3u, file.problems[0].line);
     EXPECT_NE(std::string::npos, file.problems[0].message.find(c.says))
@@ -63,6 +103,28 @@ TEST(SweepFile, EveryBadLineIsNamedWithItsNumberAndTheRestIsKept) {
     ASSERT_EQ(2u, file.configurations.size()) << "the good lines are still read";
     EXPECT_EQ("last", file.configurations[1].name);
   }
+}
+
+TEST(SweepFile, NamesAndKeysAtTheEdgeOfTheRulesAreKept) {
+  const std::string longest(64, 'n');
+  const sweep::SweepFile file = sweep::ParseSweepFile(
+      longest + "\n"
+      "console registry:csmt=dword:0xFFFFFFFF registry:renderer=gl registry:Video.Mem-1=512\n"
+      "com10 env:LD_LIBRARY_PATH=/opt/mesa/lib env:_private=-x env:MESA_DEBUG=\n"
+      "x.y_z config:MaxVersionGL=0x00040005 config:shader_backend=glsl registry:a=dword:4294967295\n");
+  ASSERT_TRUE(file.problems.empty()) << file.problems[0].message;
+  ASSERT_EQ(4u, file.configurations.size());
+  EXPECT_EQ(longest, file.configurations[0].name);
+  EXPECT_EQ("-x", file.configurations[2].settings[1].value) << "a value is data, never an option";
+}
+
+TEST(SweepFile, ANulByteIsShownAndCutsOffNoMessage) {
+  const std::string text = std::string("de\0fault\nx env:A=1\0\n", 20);
+  const sweep::SweepFile file = sweep::ParseSweepFile(text);
+  ASSERT_EQ(2u, file.problems.size());
+  EXPECT_EQ("'de\\x00fault' is not a configuration name (letters, digits, '.', '_' and '-' only)",
+            file.problems[0].message);
+  EXPECT_EQ("'1\\x00' holds a control character", file.problems[1].message);
 }
 
 TEST(SweepCommand, APlanOrTheBadLinesWithFileAndLineAndTrouble) {
@@ -109,29 +171,33 @@ TEST(SweepTable, ARowPerConfigurationWithItsShadersCandidatesAndMessage) {
   const std::string headerOnly = report_text::ReportBuilder("PC", true).text();
   const std::string noCompatible =
       "Could not find any compatible Direct3D\ndevices.\n\nThis sample will now exit.";
-  const std::vector<sweep::RunResult> results = {
-      {"default", "", noCompatible, 4.25, full},
-      {"vs-1", "", noCompatible, 4.5, older},
-      {"no-3d", "", noCompatible, 3.0, headerOnly},
-      {"hung", "no final message within 120 seconds", "", 120.0, ""},
+  sweep::SweepRun run;
+  run.wineVersion = "wine-8.0 (Debian 8.0~repack-4)";
+  run.results = {
+      {"default", {}, "", noCompatible, 4.25, full, ""},
+      {"vs-1", {"config:MaxShaderModelVS=1"}, "", noCompatible, 4.5, older, ""},
+      {"no-3d", {"config:renderer=no3d"}, "", noCompatible, 3.0, headerOnly, ""},
+      {"hung", {}, "no final message within 120 seconds", "", 120.0, "", ""},
   };
 
-  const std::string table = sweep::SweepTable(results);
+  const std::string table = sweep::SweepTable(run);
 
   const std::vector<std::string> expected = {
-      "configuration  adapter", "default", "vs-1", "no-3d", "hung"};
+      "Wine: wine-8.0 (Debian 8.0~repack-4)", "", "configuration  adapter", "default", "vs-1",
+      "no-3d", "hung"};
   std::vector<std::string> lines;
   for (size_t start = 0; start < table.size();) {
     const size_t end = table.find('\n', start);
     lines.push_back(table.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(5u, lines.size()) << table;
+  ASSERT_EQ(7u, lines.size()) << table;
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(0u, lines[i].rfind(expected[i], 0)) << lines[i];
   }
+  EXPECT_EQ(std::string::npos, lines[2].find("baseline")) << "no verdict column without a baseline";
   const auto has = [&](size_t row, const std::string& text) {
-    EXPECT_NE(std::string::npos, lines[row].find(text)) << lines[row];
+    EXPECT_NE(std::string::npos, lines[row + 2].find(text)) << lines[row + 2];
   };
   has(1, "First Card; Second Card");
   has(1, "HAL vs 3.0 ps 3.0 (3)  REF vs 3.0 ps 3.0 (2)  #1 HAL vs 2.0 ps 2.0 (1)");
@@ -142,7 +208,121 @@ TEST(SweepTable, ARowPerConfigurationWithItsShadersCandidatesAndMessage) {
   has(3, "no candidates");
   has(4, "FAILED");
   has(4, "no final message within 120 seconds");
-  EXPECT_EQ(lines[0].find("adapter"), lines[1].find("First Card")) << "columns line up";
+  EXPECT_EQ(lines[2].find("adapter"), lines[3].find("First Card")) << "columns line up";
+
+  std::string why;
+  EXPECT_EQ(2, sweep::SweepStatus(run, why)) << "a configuration FAILED";
+  EXPECT_EQ("1 of 4 configurations FAILED: hung\n", why);
+
+  // The document holds what the table shows.
+  const nlohmann::json document = nlohmann::json::parse(sweep::SweepJson(run, 2));
+  EXPECT_EQ("capscout-sweep", document["schema"]);
+  EXPECT_EQ(1, document["schemaVersion"]);
+  EXPECT_EQ("wine-8.0 (Debian 8.0~repack-4)", document["wine"]);
+  EXPECT_TRUE(document["baseline"].is_null());
+  EXPECT_EQ(2, document["status"]);
+  const nlohmann::json& configurations = document["configurations"];
+  ASSERT_EQ(4u, configurations.size());
+  EXPECT_EQ("vs-1", configurations[1]["name"]);
+  EXPECT_EQ((nlohmann::json{{"kind", "config"}, {"key", "MaxShaderModelVS"}, {"value", "1"}}),
+            configurations[1]["settings"][0]);
+  EXPECT_EQ("1.1", configurations[1]["devices"][0]["vertexShader"]);
+  EXPECT_EQ("3.0", configurations[1]["devices"][0]["pixelShader"]);
+  EXPECT_EQ(1, configurations[1]["devices"][0]["candidates"]);
+  EXPECT_EQ(4.5, configurations[1]["seconds"]);
+  EXPECT_EQ("Second Card", configurations[0]["adapters"][1]["description"]);
+  EXPECT_EQ(1, configurations[0]["devices"][2]["ordinal"]);
+  EXPECT_EQ(noCompatible, configurations[2]["finalMessage"]);
+  EXPECT_EQ("Could not find any compatible Direct3D devices.", configurations[2]["shortMessage"]);
+  EXPECT_TRUE(configurations[2]["devices"].empty());
+  EXPECT_TRUE(configurations[0]["failure"].is_null());
+  EXPECT_EQ("no final message within 120 seconds", configurations[3]["failure"]);
+  EXPECT_TRUE(configurations[3]["baseline"].is_null());
+}
+
+TEST(SweepStatus, FailuresAndMissingBaselinesAreTroubleLossesAndChangesAreDifferences) {
+  const auto status = [](std::vector<std::pair<std::string, std::string>> rows, std::string* why) {
+    sweep::SweepRun run;
+    run.baseline = "/saved";
+    for (const auto& row : rows) {
+      run.results.push_back({row.first, {}, row.second == "failed" ? "it hung" : "", "", 1.0, "",
+                             row.second});
+    }
+    return sweep::SweepStatus(run, *why);
+  };
+  std::string why;
+  EXPECT_EQ(0, status({{"a", "same"}, {"b", "gained"}}, &why));
+  EXPECT_EQ("", why);
+  EXPECT_EQ(1, status({{"a", "same"}, {"b", "lost"}}, &why));
+  EXPECT_EQ("lost or changed against the baseline: b\n", why);
+  EXPECT_EQ(1, status({{"a", "changed"}, {"b", "gained"}}, &why));
+  EXPECT_EQ(2, status({{"a", "lost"}, {"b", "missing"}}, &why));
+  EXPECT_EQ("no comparison with the baseline (its report is missing or unreadable): b\n", why);
+  EXPECT_EQ(2, status({{"a", "same"}, {"b", "unreadable"}}, &why));
+  EXPECT_EQ(2, status({{"a", "failed"}, {"b", "same"}}, &why));
+  EXPECT_EQ(2, status({{"a", "failed"}, {"b", "failed"}}, &why));
+  EXPECT_EQ("no configuration could run (each FAILED)\n", why);
+}
+
+// A comparison document as compare --json writes it, with one device type's changes.
+nlohmann::ordered_json Comparison(nlohmann::ordered_json changes, bool onlyInA = false,
+                                  bool onlyInB = false) {
+  const nlohmann::ordered_json cell = {{"displayFormat", "8:8:8:8 _RGB"}, {"count", 1}};
+  return {{"computer", {{"a", "PC"}, {"b", "PC"}, {"same", true}}},
+          {"adapters", {{{"ordinal", 0}, {"same", true}, {"a", {}}, {"b", {}}}}},
+          {"devices",
+           {{{"ordinal", 0},
+             {"deviceType", "HAL"},
+             {"changes", changes},
+             {"onlyInA", onlyInA ? nlohmann::ordered_json::array({cell}) : nlohmann::ordered_json::array()},
+             {"onlyInB", onlyInB ? nlohmann::ordered_json::array({cell}) : nlohmann::ordered_json::array()}}}}};
+}
+
+nlohmann::ordered_json Change(const char* capability, const char* a, const char* b) {
+  return {{"capability", capability}, {"a", a}, {"b", b}};
+}
+
+TEST(BaselineVerdict, ALossIsToldFirstThenAChangeThenAGain) {
+  using sweep::Verdict;
+  const struct {
+    const char* what;
+    nlohmann::ordered_json comparison;
+    Verdict verdict;
+  } cases[] = {
+      {"nothing differs", Comparison(nlohmann::ordered_json::array()), Verdict::Same},
+      {"lower vertex shader", Comparison({Change("vertex shader", "3.0", "1.1")}), Verdict::Lost},
+      {"higher pixel shader", Comparison({Change("pixel shader", "2.0", "3.0")}), Verdict::Gained},
+      {"fewer streams", Comparison({Change("streams", "16", "8")}), Verdict::Lost},
+      {"more constants", Comparison({Change("vertex shader constants", "256", "1024")}), Verdict::Gained},
+      {"narrower textures", Comparison({Change("texture size", "16384 x 16384", "8192 x 16384")}), Verdict::Lost},
+      {"taller textures", Comparison({Change("texture size", "8192 x 8192", "8192 x 16384")}), Verdict::Gained},
+      {"mipmaps gone", Comparison({Change("mipmaps", "yes", "no")}), Verdict::Lost},
+      {"mipmaps come", Comparison({Change("mipmaps", "no", "yes")}), Verdict::Gained},
+      {"powers of two only now", Comparison({Change("powers of two only", "no", "yes")}), Verdict::Lost},
+      {"square only no longer", Comparison({Change("square only", "yes", "no")}), Verdict::Gained},
+      {"a processing kind gone", Comparison({Change("vertex processing", "hardware, software", "software")}), Verdict::Lost},
+      {"a processing kind more", Comparison({Change("vertex processing", "software", "hardware, software")}), Verdict::Gained},
+      {"a loss beside a gain", Comparison({Change("pixel shader", "2.0", "3.0"), Change("streams", "16", "8")}), Verdict::Lost},
+      {"another number of capability sets", Comparison({Change("vertex shader", "3.0", "3.0, 2.0")}), Verdict::Changed},
+      {"a capability without an order", Comparison({Change("some new capability", "a", "b")}), Verdict::Changed},
+      {"candidates went away", Comparison(nlohmann::ordered_json::array(), true, false), Verdict::Lost},
+      {"new candidates", Comparison(nlohmann::ordered_json::array(), false, true), Verdict::Gained},
+      {"candidates both ways", Comparison(nlohmann::ordered_json::array(), true, true), Verdict::Lost},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.verdict, sweep::VerdictOf(c.comparison)) << c.what;
+  }
+
+  nlohmann::ordered_json identity = Comparison({Change("pixel shader", "2.0", "3.0")});
+  identity["adapters"][0] = {{"ordinal", 0}, {"same", false}, {"a", {{"description", "Old"}}},
+                             {"b", {{"description", "New"}}}};
+  EXPECT_EQ(Verdict::Changed, sweep::VerdictOf(identity)) << "another identity is a change, told before a gain";
+  identity["adapters"][0]["b"] = nullptr;
+  EXPECT_EQ(Verdict::Lost, sweep::VerdictOf(identity)) << "an adapter gone is a loss";
+  nlohmann::ordered_json computer = Comparison(nlohmann::ordered_json::array());
+  computer["computer"]["same"] = false;
+  EXPECT_EQ(Verdict::Changed, sweep::VerdictOf(computer));
+  EXPECT_STREQ("lost", sweep::VerdictWord(Verdict::Lost));
 }
 
 TEST(SweepTable, AShortMessageEndsAtItsFirstFullStopOnOneLine) {

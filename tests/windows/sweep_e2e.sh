@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # scripts/sweep on Wine's real runtime: three configurations at once (as it comes, vertex
-# shaders held to model 1, no 3D), then a sweep file with a bad line.
+# shaders held to model 1, no 3D) with their progress, table, runtime.txt and sweep.json; the
+# same against a saved baseline (one the same, one that lost a capability, one missing), with
+# a Wine chosen through a folder of links; a Wine that is not there; a sweep file with a bad
+# line.
 #   sweep_e2e.sh ROOT
 set -uo pipefail
 
@@ -23,30 +26,78 @@ vertex-shader-1   config:MaxShaderModelVS=1
 no-3d             config:renderer=no3d
 SWEEP
 mkdir -p "$work/tmp"  # the sweep's prefix copies and its sessions' files go here
-TMPDIR=$work/tmp "$root/scripts/sweep" --jobs 3 --timeout 60 --out "$work/results" \
+TMPDIR=$work/tmp "$root/scripts/sweep" --jobs 3 --timeout 60 --progress --out "$work/results" \
   "$work/three.sweep" >"$work/out.txt" 2>"$work/err.txt"
 status=$?
-cat "$work/out.txt"
+cat "$work/out.txt" "$work/err.txt"
 check "the sweep ends well" test $status -eq 0
+check "the table's heading names the Wine" \
+  grep -qx "Wine: $(wine --version)" <(head -n 1 "$work/out.txt")
 check "the table has the default's shaders" grep -q 'HAL vs 3\.0 ps 3\.0' <(row default)
 check "vertex shader 1.1 in its row" grep -q 'HAL vs 1\.1 ps 3\.0' <(row vertex-shader-1)
 check "no 3D: no adapter and no candidates" grep -q '(no adapter listed) *no candidates' <(row no-3d)
+check "no verdict column without a baseline" test -z "$(grep baseline "$work/out.txt")"
 for name in default vertex-shader-1 no-3d; do
   check "$name: its final message" grep -q 'Could not find any compatible Direct3D devices\.' <(row $name)
   check "$name: its results stay" test -s "$work/results/$name/DeviceDump.txt" \
     -a -s "$work/results/$name/message.txt" -a -s "$work/results/$name/seconds"
   check "$name: its exit code" grep -qx 0 "$work/results/$name/exit-code"
+  check "$name: one progress line" grep -qE "^\[[1-3]/3\] $name [0-9]+\.[0-9] s$" "$work/err.txt"
+  check "$name: the Wine in runtime.txt" \
+    grep -qx "wine: $(wine --version)" "$work/results/$name/runtime.txt"
+  check "$name: the date in runtime.txt" \
+    grep -qE '^date: 20[0-9-]{8}T[0-9:]{8}Z$' "$work/results/$name/runtime.txt"
 done
+check "the progress counts to three" test "$(grep -c '^\[[1-3]/3\] ' "$work/err.txt")" -eq 3
+check "standard output is the result alone" test -z "$(grep -e '^\[' -e '^sweep:' "$work/out.txt")"
+check "runtime.txt: the OpenGL renderer Wine's Direct3D ran on" \
+  grep -qE '^opengl renderer: llvmpipe' "$work/results/default/runtime.txt"
+check "runtime.txt: its OpenGL version" \
+  grep -qE '^opengl version: [0-9]+\.[0-9].*Mesa' "$work/results/default/runtime.txt"
+check "runtime.txt: the settings applied" \
+  grep -qx 'setting: config:MaxShaderModelVS=1' "$work/results/vertex-shader-1/runtime.txt"
+check "runtime.txt: no OpenGL without 3D" \
+  grep -qx 'opengl renderer: (none: the runtime opened no OpenGL)' "$work/results/no-3d/runtime.txt"
 check "the comparison shows the shader change" \
   grep -q 'vertex shader  *3\.0 -> 1\.1' "$work/out.txt"
 check "the no-3D report is its header only" \
   test -z "$(grep -e '^#' -e '^Adapter' "$work/results/no-3d/DeviceDump.txt")" -a \
   -s "$work/results/no-3d/DeviceDump.txt"
 check "the page of all reports" grep -q '<html' "$work/results/comparison.html"
-check "the results hold the configurations and the page only" \
-  test -z "$(ls "$work/results" | grep -v -x -e default -e vertex-shader-1 -e no-3d -e comparison.html)"
+check "the results hold the configurations, the page and the document only" \
+  test -z "$(ls "$work/results" | grep -v -x -e default -e vertex-shader-1 -e no-3d \
+    -e comparison.html -e sweep.json)"
+check "each configuration's folder has the sweep's mark" \
+  test -f "$work/results/default/.sweep" -a -f "$work/results/no-3d/.sweep"
+
+# sweep.json holds the table: every row's cells from the document.
+json=$work/results/sweep.json
+check "sweep.json: its schema" \
+  test "$(jq -r '"\(.schema) \(.schemaVersion) \(.status)"' "$json")" = "capscout-sweep 1 0"
+check "sweep.json: the Wine" test "$(jq -r .wine "$json")" = "$(wine --version)"
+check "sweep.json: the configurations in order" \
+  test "$(jq -r '[.configurations[].name] | join(" ")' "$json")" = "default vertex-shader-1 no-3d"
+for name in default vertex-shader-1 no-3d; do
+  cells=$(jq -r --arg n "$name" '.configurations[] | select(.name == $n) |
+    ([.adapters[].description] | join("; ") | if . == "" then "(no adapter listed)" else . end),
+    ([.devices[] | "\(.deviceType) vs \(.vertexShader) ps \(.pixelShader) (\(.candidates))"]
+      | join("  ") | if . == "" then "no candidates" else . end),
+    .shortMessage' "$json")
+  while IFS= read -r cell; do
+    check "sweep.json: $name's cell '$cell' is in its row" grep -qF "  $cell" <(row "$name")
+  done <<<"$cells"
+done
+check "sweep.json: the settings" test "$(jq -r '.configurations[1].settings[0] |
+  "\(.kind):\(.key)=\(.value)"' "$json")" = "config:MaxShaderModelVS=1"
+check "sweep.json: the whole final message" test "$(jq -r '.configurations[0].finalMessage' "$json")" = \
+  "$(cat "$work/results/default/message.txt")"
+check "sweep.json: no failure, no baseline" \
+  test "$(jq -c '[.configurations[] | [.failure, .baseline]] | unique' "$json")" = '[[null,null]]'
+
 # Wine keeps its servers' socket folders (wine-*) in TMPDIR; a server works inside its own.
 check "no prefix copy or session file is left" test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+check "no Wine server folder of a prefix copy is left" \
+  test -z "$(find "$work/tmp" -mindepth 2 -maxdepth 2 -name 'server-*' -print -quit)"
 servers_left() {
   local cwd
   for process in /proc/[0-9]*; do
@@ -55,6 +106,51 @@ servers_left() {
   done
 }
 check "no Wine server or program of the sweep is left" test -z "$(servers_left)"
+
+# Against a saved baseline: the default is the same; the saved vertex-shader-1 had vertex
+# shaders 2.0, so today's 1.1 lost a capability; no-3d has no saved report. The Wine is the
+# system's, chosen through a folder of links.
+cp -a "$work/results" "$work/saved"
+sed -i 's/Vertex: 1\.1/Vertex: 2.0/' "$work/saved/vertex-shader-1/DeviceDump.txt"
+mkdir -p "$work/wine/bin"
+ln -s "$(command -v wine)" "$work/wine/bin/wine"
+ln -s "$(command -v wineserver)" "$work/wine/bin/wineserver"
+head -n 3 "$work/three.sweep" | tail -n 2 >"$work/two.sweep"
+against() {  # against NAME SWEEP_FILE: a sweep of SWEEP_FILE into NAME against the baseline
+  "$root/scripts/sweep" --jobs 2 --timeout 60 --wine "$work/wine" --baseline "$work/saved" \
+    --out "$work/$1" "$2" >"$work/$1.out" 2>"$work/$1.err"
+}
+against again "$work/two.sweep"
+status=$?
+cat "$work/again.out" "$work/again.err"
+check "a loss against the baseline is exit status 1" test $status -eq 1
+check "the verdict column" grep -q 'against the baseline$' <(sed -n 3p "$work/again.out")
+check "the default is the same" grep -qE '^default .* same$' "$work/again.out"
+check "vertex-shader-1 lost" grep -qE '^vertex-shader-1 .* lost$' "$work/again.out"
+check "the loss is shown" grep -q 'vertex shader  *2\.0 -> 1\.1' "$work/again.out"
+check "the loss is named on standard error" \
+  grep -qx 'capscout-sweep: lost or changed against the baseline: vertex-shader-1' "$work/again.err"
+check "the heading names the Wine chosen and the baseline" \
+  grep -qx "Wine: $(wine --version); baseline: $work/saved" <(head -n 1 "$work/again.out")
+check "sweep.json: the verdicts and the status" test "$(jq -c \
+  '[.status, .baseline, [.configurations[].baseline]]' "$work/again/sweep.json")" = \
+  "[1,\"$work/saved\",[\"same\",\"lost\"]]"
+check "no progress line when standard error is no terminal" test -z "$(grep '^\[' "$work/again.err")"
+
+rm -r "$work/saved/no-3d"
+printf 'default\nno-3d config:renderer=no3d\n' >"$work/missing.sweep"
+against missing "$work/missing.sweep"
+status=$?
+check "a missing baseline report is exit status 2" test $status -eq 2
+check "the missing report is marked" grep -qE '^no-3d .* missing$' "$work/missing.out"
+check "and named" grep -q 'no comparison with the baseline .*: no-3d$' "$work/missing.err"
+
+"$root/scripts/sweep" --wine "$work/no-wine-here" --out "$work/nowine" "$work/two.sweep" \
+  >"$work/nowine.out" 2>"$work/nowine.err"
+status=$?
+check "a --wine with no Wine is trouble" test $status -eq 2
+check "and says why" grep -q "no-wine-here: not a wine program nor a folder with bin/wine" "$work/nowine.err"
+check "and runs nothing" test ! -e "$work/nowine"
 
 printf 'default\nbroken   config:MaxShaderModelVS\n' >"$work/bad.sweep"
 "$root/scripts/sweep" --out "$work/bad" "$work/bad.sweep" >"$work/bad.out" 2>"$work/bad.err"

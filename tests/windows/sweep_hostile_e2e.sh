@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# scripts/sweep as a hostile or unlucky user meets it, on Wine's real runtime: interrupted
+# (SIGTERM to its process alone, Ctrl-C's SIGINT to its whole group), a half-made base prefix
+# another sweep is still making, a results folder in use, a results path that is a file, a
+# folder the sweep did not write, settings that would run or take over something.
+#   sweep_hostile_e2e.sh ROOT
+set -uo pipefail
+set -m  # the sweeps started here get a process group of their own, as from a terminal
+
+root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export CAPSCOUT_SWEEP_BUILT=1  # the test lane has built everything
+# Every process a sweep starts inherits this mark, Wine's own processes too.
+export CAPSCOUT_SWEEP_TEST_MARK=$work
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp
+
+failures=0
+check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+marked_left() {  # the processes that carry this test's mark, but this script
+  local process
+  for process in /proc/[0-9]*; do
+    [ "${process#/proc/}" = $$ ] && continue
+    { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qx "CAPSCOUT_SWEEP_TEST_MARK=$work" &&
+      echo "${process#/proc/} $({ tr '\0' ' ' <"$process/cmdline"; } 2>/dev/null | cut -c1-80)"
+  done
+}
+snapshot() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
+
+cat >"$work/three.sweep" <<'SWEEP'
+default
+vertex-shader-1   config:MaxShaderModelVS=1
+no-3d             config:renderer=no3d
+SWEEP
+
+interrupt() {  # interrupt NAME SIGNAL TARGET: a sweep at two jobs, signalled as its first two
+  # sessions start; TARGET is "process" or "group"
+  local name=$1 signal=$2 target=$3 pid
+  "$root/scripts/sweep" --jobs 2 --timeout 60 --out "$work/$name" "$work/three.sweep" \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  pid=$!
+  for _ in $(seq 1 300); do
+    [ -e "$work/$name/default/session.log" ] && [ -e "$work/$name/vertex-shader-1/session.log" ] &&
+      break
+    sleep 0.05
+  done
+  sleep 0.3
+  if [ "$target" = group ]; then kill -"$signal" -- "-$pid"; else kill -"$signal" "$pid"; fi
+  wait "$pid"
+}
+
+interrupt term TERM process
+status=$?
+cat "$work/term.err"
+check "SIGTERM: the sweep ends as terminated" test $status -eq 143
+check "SIGTERM: it names what it left unfinished" grep -qx "sweep: interrupted; 3 of 3 configurations \
+unfinished: default vertex-shader-1 (cut short), no-3d (not started)" "$work/term.err"
+check "SIGTERM: a configuration cut short says so" \
+  grep -qx 'the sweep was interrupted before this configuration finished' "$work/term/default/failure"
+check "SIGTERM: a configuration not started has no folder" test ! -e "$work/term/no-3d"
+check "SIGTERM: no process of the sweep is left" test -z "$(marked_left)"
+check "SIGTERM: no prefix copy or session file is left" \
+  test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+before=$(snapshot "$work/term")
+sleep 2
+check "SIGTERM: nothing is written after the sweep ended" test "$before" = "$(snapshot "$work/term")"
+
+interrupt int INT group
+status=$?
+cat "$work/int.err"
+check "Ctrl-C: the sweep ends as interrupted" test $status -eq 130
+check "Ctrl-C: it names what it left unfinished" grep -q '^sweep: interrupted; 3 of 3' "$work/int.err"
+check "Ctrl-C: no process of the sweep is left" test -z "$(marked_left)"
+check "Ctrl-C: no prefix copy or session file is left" \
+  test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+before=$(snapshot "$work/int")
+sleep 2
+check "Ctrl-C: nothing is written after the sweep ended" test "$before" = "$(snapshot "$work/int")"
+
+# A base prefix another sweep is making: this sweep waits for it. A half-made one (no mark,
+# as an interrupted first sweep leaves it) is made again, then marked.
+base=$root/build/windows/sweep-prefix
+exec 7>"$base.lock"
+flock 7
+rm -f "$base/.made-by-sweep"
+head -n 1 "$work/three.sweep" >"$work/one.sweep"
+"$root/scripts/sweep" --jobs 1 --timeout 60 --out "$work/waits" "$work/one.sweep" \
+  >"$work/waits.out" 2>"$work/waits.err" 7>&- &
+pid=$!
+for _ in $(seq 1 100); do grep -q 'waiting' "$work/waits.err" && break; sleep 0.05; done
+check "a sweep waits while another makes the base prefix" \
+  grep -qx 'sweep: waiting for another sweep to make the base Wine prefix' "$work/waits.err"
+check "and starts nothing meanwhile" test ! -e "$work/waits/default"
+exec 7>&-
+wait "$pid"
+status=$?
+check "then it goes on" test $status -eq 0
+check "a half-made base prefix is made again" grep -q '^sweep: making the base Wine prefix' "$work/waits.err"
+check "and marked once whole" test -f "$base/.made-by-sweep" -a -f "$base/system.reg"
+check "its report" test -s "$work/waits/default/DeviceDump.txt"
+
+# A results folder in use by another sweep.
+mkdir "$work/busy"
+exec 6<"$work/busy"
+flock 6
+"$root/scripts/sweep" --out "$work/busy" "$work/one.sweep" >"$work/busy.out" 2>"$work/busy.err"
+status=$?
+exec 6<&-
+check "a results folder in use is trouble" test $status -eq 2
+check "and is said so" grep -q 'busy: another sweep is writing into this results folder' "$work/busy.err"
+check "and nothing is written into it" test -z "$(ls -A "$work/busy")"
+
+: >"$work/a-file"
+"$root/scripts/sweep" --out "$work/a-file" "$work/one.sweep" >/dev/null 2>"$work/file.err"
+check "a results path that is a file is trouble" test $? -eq 2
+check "with the reason" grep -q 'a-file: the results path is not a folder' "$work/file.err"
+
+mkdir -p "$work/mine/default/important"
+echo thesis >"$work/mine/default/important/thesis.txt"
+"$root/scripts/sweep" --out "$work/mine" "$work/one.sweep" >/dev/null 2>"$work/mine.err"
+check "a folder the sweep did not write stops it" test $? -eq 2
+check "naming the folder" grep -q "mine/default: not a sweep's results" "$work/mine.err"
+check "and what it holds stays" test "$(cat "$work/mine/default/important/thesis.txt")" = thesis
+
+# Settings that would run a command, move the report or take over the session.
+printf 'default env:-Sx=1_touch_%s/pwned\n' "$work" >"$work/option.sweep"
+printf 'default env:--chdir=%s\n' "$work/elsewhere" >"$work/chdir.sweep"
+printf 'default env:WINEPREFIX=%s/big\n' "$work" >"$work/prefix.sweep"
+printf 'default env:DISPLAY=:0\n' >"$work/display.sweep"
+printf 'x.\nx\n' >"$work/dot.sweep"
+for hostile in option chdir prefix display dot; do
+  "$root/scripts/sweep" --out "$work/$hostile" "$work/$hostile.sweep" >/dev/null 2>"$work/$hostile.err"
+  check "$hostile: refused before anything runs" test $? -eq 2 -a ! -e "$work/$hostile"
+done
+check "no command ran" test ! -e "$work/pwned"
+check "an option as a key is named" grep -q "'-Sx' is not an environment variable name" "$work/option.err"
+check "the session's prefix is not the sweep file's" grep -q "'WINEPREFIX' would take over" "$work/prefix.err"
+check "a folder name Windows would change is named" grep -q "'x.' is not a configuration name" "$work/dot.err"
+
+"$root/scripts/sweep" --jobs >/dev/null 2>"$work/jobs.err"
+check "--jobs without a number is trouble" test $? -eq 2
+check "and says so" grep -qx 'sweep: --jobs needs a value' "$work/jobs.err"
+
+check "no process of any sweep is left" test -z "$(marked_left)"
+[ $failures -eq 0 ] || { echo "$failures checks failed"; exit 1; }

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# What scripts/package wrote, taken as a person takes it: the sums verified, the zip unpacked and
+# its programs run from the unpacked folder under Wine, the Debian package's control fields and
+# contents read with dpkg-deb, then unpacked into a temporary root and its commands run there,
+# and every man page rendered. Runs inside a Wine session (scripts/wine-session).
+#   check_packages.sh PACKAGES_DIR VERSION RUN_TO_BOX SOURCE_DIR
+set -uo pipefail
+
+packages=$(cd "$1" && pwd) version=$2 source=$(cd "$4" && pwd)
+run_to_box=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+zip=$packages/capscout-$version-win32.zip
+deb=$packages/capscout_${version}_$(dpkg --print-architecture).deb
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+to_windows() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+passed=0 failed=0
+check() {  # check WHAT COMMAND...: counts the check as passed when COMMAND succeeds
+  local what=$1; shift
+  if "$@"; then
+    echo "ok: $what"; passed=$((passed + 1))
+  else
+    echo "FAILED: $what"; failed=$((failed + 1))
+  fi
+}
+same() { [ "$1" = "$2" ] || { printf 'expected: %s\n     got: %s\n' "$2" "$1"; return 1; }; }
+has() { grep -qF -- "$2" "$1" || { echo "$1 does not hold '$2'"; return 1; }; }
+
+# ---- the sums
+check "SHA256SUMS verifies both packages" \
+  bash -c "cd '$packages' && sha256sum --quiet -c SHA256SUMS"
+check "SHA256SUMS names both packages" \
+  same "$(cut -d' ' -f3 "$packages/SHA256SUMS" | sort | tr '\n' ' ')" \
+       "$(basename "$zip") $(basename "$deb") "
+
+# ---- the zip, unpacked as a Windows user unpacks it
+folder=capscout-$version-win32
+listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+expected="$folder/Capscout.exe $folder/Initprobe.exe $folder/README.txt $folder/capscout-report.exe "
+for licence in LICENSE LICENSE.txt LICENSE.md COPYING; do
+  [ -f "$source/$licence" ] && expected="$folder/LICENSE.txt $expected" && break
+done
+check "the zip holds the three programs and README.txt" same "$listed" "$(tr ' ' '\n' <<<"$expected" | sort | tr '\n' ' ' | sed 's/^ //')"
+unzip -q "$zip" -d "$work/zip"
+windows=$work/zip/$folder
+readme=$windows/README.txt
+check "README.txt ends every line in CRLF" bash -c "! grep -q \$'[^\\r]\$' '$readme' && ! grep -q '^\$' '$readme'"
+for word in Capscout.exe Initprobe.exe capscout-report.exe DeviceDump.txt "Capscout $version"; do
+  check "README.txt tells of $word" has "$readme" "$word"
+done
+check "the unpacked programs import only system libraries" \
+  "$source/tests/check_imports.sh" "$windows/Capscout.exe" "$windows/Initprobe.exe" "$windows/capscout-report.exe"
+for program in Capscout Initprobe capscout-report; do
+  check "the unpacked $program.exe keeps its version resource" \
+    bash -c "i686-w64-mingw32-objdump -h '$windows/$program.exe' | grep -q ' \.rsrc '"
+done
+
+# box PROGRAM: runs the unpacked PROGRAM in its own folder, as a double-click starts it, and
+# acknowledges its box; a second try when Wine did not start it, as happens on a loaded machine.
+box() {
+  local try
+  for try in 1 2; do
+    (cd "$windows" && wine "$run_to_box" "$(to_windows "$windows/$1.exe")" "$1") \
+      </dev/null >"$work/$1.box" 2>/dev/null
+    grep -q '^Message box ' "$work/$1.box" && return
+  done
+}
+
+box Initprobe
+check "the unpacked Initprobe shows its success box" has "$work/Initprobe.box" "DirectX 3D Initialization successful!"
+check "the unpacked Initprobe exits 0" has "$work/Initprobe.box" "Exit code: 0"
+
+box Capscout
+report=$windows/DeviceDump.txt
+check "the unpacked Capscout ends with its final message" has "$work/Capscout.box" "Could not find any compatible Direct3D"
+check "the unpacked Capscout writes DeviceDump.txt beside itself" [ -s "$report" ]
+lines=$(grep -c '^#' "$report" 2>/dev/null)
+check "its report has candidate lines" [ "${lines:-0}" -gt 0 ]
+check "the unpacked capscout-report.exe tells its version" \
+  same "$(wine "$windows/capscout-report.exe" --version 2>/dev/null | tr -d '\r')" "capscout-report $version"
+
+# ---- the Debian package, read without installing it
+field() { dpkg-deb -f "$deb" "$1"; }
+check "control: Package capscout" same "$(field Package)" capscout
+check "control: Version $version" same "$(field Version)" "$version"
+check "control: Architecture $(dpkg --print-architecture)" same "$(field Architecture)" "$(dpkg --print-architecture)"
+for library in libc6 libstdc++6; do
+  check "control: Depends on $library, found by dpkg-shlibdeps" \
+    bash -c "dpkg-deb -f '$deb' Depends | tr ',' '\n' | grep -q '^ *$library (>= '"
+done
+check "control: no sanitizer runtime among the dependencies (a release build)" \
+  bash -c "! dpkg-deb -f '$deb' Depends | grep -q 'libasan\|libubsan'"
+check "control: a Maintainer" [ -n "$(field Maintainer)" ]
+check "control: a Description" [ -n "$(field Description)" ]
+
+dpkg-deb -c "$deb" >"$work/contents"
+paths=$(awk '{ print $6 }' "$work/contents" | sed 's|^\./|/|')
+commands="capscout-report capscout-sweep"
+[ -f "$source/fleet/CMakeLists.txt" ] && commands="$commands capscout-fleet"
+for command in $commands; do
+  check "the package holds /usr/bin/$command" grep -qx "/usr/bin/$command" <<<"$paths"
+done
+for path in /usr/share/capscout/default.sweep /usr/share/doc/capscout/copyright; do
+  check "the package holds $path" grep -qx "$path" <<<"$paths"
+done
+for command in $(sed -n 's|^/usr/bin/||p' <<<"$paths"); do
+  check "the package holds the man page of $command" grep -qx "/usr/share/man/man1/$command.1.gz" <<<"$paths"
+done
+check "nothing lies outside /usr" same "$(grep -v '^/$' <<<"$paths" | grep -v '^/usr\(/\|$\)')" ""
+check "everything is owned by root" same "$(awk '{ print $2 }' "$work/contents" | sort -u)" root/root
+
+# ---- unpacked into a temporary root and run from there
+dpkg-deb -x "$deb" "$work/root"
+bin=$work/root/usr/bin
+check "capscout-report --version from the package" same "$("$bin/capscout-report" --version)" "capscout-report $version"
+check "capscout-report --help from the package" \
+  bash -c "'$bin/capscout-report' --help | head -n 1 | grep -q '^Usage: capscout-report '"
+"$bin/capscout-report" summary "$report" >"$work/summary"
+check "capscout-report summary from the package reads the unpacked Capscout's report" [ $? -eq 0 ]
+check "the summary names the report's computer" has "$work/summary" "Computer: $(head -n 1 "$report" | tr -d '\r')"
+counted=$(sed -n 's/^Adapter [0-9]*, [A-Z0-9x]*: \([0-9]*\) candidates\{0,1\}$/\1/p' "$work/summary" | awk '{ s += $1 } END { print s + 0 }')
+check "the summary counts the report's $lines candidate lines" same "$counted" "$lines"
+if [ -x "$bin/capscout-fleet" ]; then
+  "$bin/capscout-fleet" add "$work/fleet.db" "$report" >/dev/null 2>&1
+  check "capscout-fleet from the package stores the report" [ $? -eq 0 ]
+  check "and lists its machine" grep -q "^$(head -n 1 "$report" | tr -d '\r')\b" <("$bin/capscout-fleet" list "$work/fleet.db")
+fi
+configurations=$(grep -cv '^\s*\(#\|$\)' "$work/root/usr/share/capscout/default.sweep")
+check "capscout-sweep from the package plans the default sweep file's $configurations configurations" \
+  same "$("$bin/capscout-sweep" plan "$work/root/usr/share/capscout/default.sweep" | wc -l)" "$configurations"
+
+# ---- the man pages: each renders, names its command and shows every option of its --help
+for command in $(ls "$bin"); do
+  page=$work/root/usr/share/man/man1/$command.1.gz
+  MANWIDTH=200 man -l "$page" 2>"$work/man.err" | col -b >"$work/$command.man"
+  check "man -l renders $command's page" bash -c "[ -s '$work/$command.man' ] && [ ! -s '$work/man.err' ]"
+  check "$command's page names it" grep -q "^ *$command - ." "$work/$command.man"
+  for option in $("$bin/$command" --help | grep -oE -- '(^|[][ ,|])--?[a-z][a-z-]*' | sed 's/^[^-]*//' | sort -u); do
+    check "$command's page shows $option, as its --help does" grep -q -- "$option\b" "$work/$command.man"
+  done
+done
+
+echo "packages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

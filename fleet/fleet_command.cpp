@@ -14,6 +14,7 @@
 #include "fleet/fleet_date.h"
 #include "fleet/fleet_history.h"
 #include "fleet/fleet_meeting.h"
+#include "fleet/fleet_page.h"
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
@@ -51,6 +52,9 @@ const char kUsage[] =
     "                          them, each with its nearest candidate and what it misses\n"
     "  history STORE MACHINE   the machine's reports by date, and what changed from each to\n"
     "                          the next\n"
+    "  html STORE [REQUIREMENT...] -o FILE\n"
+    "                          one self-contained page of the coverage with bars, and with\n"
+    "                          requirements their breakdown and the machines that miss them\n"
     "\n"
     "Options:\n"
     "  --machine NAME          add: the reports are this machine's (default: the computer\n"
@@ -64,6 +68,8 @@ const char kUsage[] =
     "  --requirements FILE     coverage, machines: requirements from FILE too, words on any\n"
     "                          number of lines, '#' starting a comment\n"
     "  --json                  queries: the answer as a JSON document\n"
+    "  -o FILE                 write the output to FILE (replaced whole) instead of standard\n"
+    "                          output\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -398,6 +404,34 @@ int MachinesCommand(const Options& options, Output& output) {
   return allMeet ? kExitOk : kExitMissed;
 }
 
+int HtmlCommand(const Options& options, Output& output) {
+  if (options.output.empty()) {
+    Complain(output, "html needs -o FILE for its page");
+    return kExitTrouble;
+  }
+  Query query;
+  if (!StartQuery(options, query, output)) return kExitTrouble;
+  const FleetView fleet =
+      LoadFleet(*query.store, options.allReports ? Counting::Reports : Counting::Machines);
+  FleetPage page;
+  page.store = options.operands[0];
+  page.coverage = ComputeCoverage(fleet);
+  if (query.requirements.empty()) {
+    output.out += FleetPageHtml(page);
+    return kExitOk;
+  }
+  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, query.requirements);
+  const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, judgements, query.requirements);
+  page.requirements = &coverage;
+  const std::vector<MachineEntry> entries = query.store->Machines();
+  for (const MachineEntry& entry : entries) {
+    const ProfileJudgement& judgement = judgements.at(entry.current.profile);
+    if (!judgement.verdict.met) page.missing.push_back({&entry, &judgement});
+  }
+  output.out += FleetPageHtml(page);
+  return RequirementStatus(coverage);
+}
+
 int HistoryCommand(const Options& options, Output& output) {
   if (options.operands.size() != 2) {
     Complain(output, "history needs a STORE and a MACHINE");
@@ -428,6 +462,7 @@ const CommandEntry kCommands[] = {
     {"coverage", CoverageCommand},
     {"machines", MachinesCommand},
     {"history", HistoryCommand},
+    {"html", HtmlCommand},
 };
 
 // A store that fails under a query is trouble, told once.

@@ -1,0 +1,24 @@
+#pragma once
+
+// capscout-fleet html: one self-contained page of the fleet (no script, nothing fetched): the
+// coverage with bars, and with requirements their breakdown and the machines that miss them.
+
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_coverage.h"
+#include "fleet/fleet_meeting.h"
+
+namespace fleet {
+
+struct FleetPage {
+  std::string store;  // as given on the command line
+  Coverage coverage;
+  // With requirements only.
+  const RequirementCoverage* requirements = nullptr;
+  std::vector<MachineVerdict> missing;  // the machines that miss them
+};
+
+std::string FleetPageHtml(const FleetPage& page);
+
+}  // namespace fleet

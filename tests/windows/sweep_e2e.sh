@@ -109,15 +109,25 @@ check "no Wine server or program of the sweep is left" test -z "$(servers_left)"
 
 # Against a saved baseline: the default is the same; the saved vertex-shader-1 had vertex
 # shaders 2.0, so today's 1.1 lost a capability; no-3d has no saved report. The Wine is the
-# system's, chosen through a folder of links.
+# system's, chosen through a folder of links; its wine notes each run, so that the test sees
+# the sessions and runs use it. It stays in the build tree, with the base prefix the sweep
+# makes for it.
 cp -a "$work/results" "$work/saved"
 sed -i 's/Vertex: 1\.1/Vertex: 2.0/' "$work/saved/vertex-shader-1/DeviceDump.txt"
-mkdir -p "$work/wine/bin"
-ln -s "$(command -v wine)" "$work/wine/bin/wine"
-ln -s "$(command -v wineserver)" "$work/wine/bin/wineserver"
+chosen=$root/build/windows/sweep-test-wine
+mkdir -p "$chosen/bin"
+ln -sfn "$(command -v wine)" "$chosen/bin/system-wine"
+ln -sfn "$(command -v wineserver)" "$chosen/bin/wineserver"
+cat >"$chosen/bin/wine" <<'WINE'
+#!/bin/sh
+[ -z "${SWEEP_TEST_WINE_RUNS:-}" ] || echo "$*" >>"$SWEEP_TEST_WINE_RUNS"
+exec "$(dirname "$(readlink -f "$0")")/system-wine" "$@"
+WINE
+chmod +x "$chosen/bin/wine"
+export SWEEP_TEST_WINE_RUNS=$work/wine-runs
 head -n 3 "$work/three.sweep" | tail -n 2 >"$work/two.sweep"
 against() {  # against NAME SWEEP_FILE: a sweep of SWEEP_FILE into NAME against the baseline
-  "$root/scripts/sweep" --jobs 2 --timeout 60 --wine "$work/wine" --baseline "$work/saved" \
+  "$root/scripts/sweep" --jobs 2 --timeout 60 --wine "$chosen" --baseline "$work/saved" \
     --out "$work/$1" "$2" >"$work/$1.out" 2>"$work/$1.err"
 }
 against again "$work/two.sweep"
@@ -136,6 +146,9 @@ check "sweep.json: the verdicts and the status" test "$(jq -c \
   '[.status, .baseline, [.configurations[].baseline]]' "$work/again/sweep.json")" = \
   "[1,\"$work/saved\",[\"same\",\"lost\"]]"
 check "no progress line when standard error is no terminal" test -z "$(grep '^\[' "$work/again.err")"
+check "the chosen Wine made the prefix's sessions" grep -q '^wineboot' "$work/wine-runs"
+check "the chosen Wine set the registry and ran Capscout" \
+  test "$(grep -c -e '^reg add' -e 'run_to_box.exe .*Capscout.exe Capscout$' "$work/wine-runs")" -ge 2
 
 rm -r "$work/saved/no-3d"
 printf 'default\nno-3d config:renderer=no3d\n' >"$work/missing.sweep"

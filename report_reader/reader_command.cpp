@@ -12,6 +12,7 @@
 #include "report_reader/file_access.h"
 #include "report_reader/report_check.h"
 #include "report_reader/report_compare.h"
+#include "report_reader/report_csv.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_input.h"
@@ -35,10 +36,13 @@ const char kUsage[] =
     "Reads the DeviceDump.txt reports that Capscout writes.\n"
     "\n"
     "Commands:\n"
-    "  summary REPORT      adapters, and per adapter and device type its shader versions,\n"
+    "  summary REPORT...   adapters, and per adapter and device type its shader versions,\n"
     "                      vertex processing, limits, texture limits and a grid of display\n"
     "                      format against back-buffer format\n"
-    "  json REPORT         the whole report as one JSON document\n"
+    "  json REPORT...      the whole report as one JSON document; several reports: one\n"
+    "                      document a line (JSON Lines), each with its file\n"
+    "  csv REPORT...       one CSV row a candidate, with its report's file, computer and\n"
+    "                      adapter and every field of its line as a column, after a header row\n"
     "  compare A B         what differs between two reports; exit status 0 if they are the\n"
     "                      same, 1 if they differ, 2 on trouble\n"
     "  html REPORT...      one self-contained HTML page: one report, or several side by side\n"
@@ -175,20 +179,55 @@ const Outcome kUnread = {kExitTrouble, false};
 
 using Command = std::function<Outcome(const Options&, Output&, std::string&)>;
 
-Outcome Summary(const Options& options, Output& out, std::string& err) {
-  ReportDigest digest;
-  if (!Read(options.files[0], digest, digest.problems, err)) return kUnread;
-  out.WriteText(SummaryText(digest));
-  return {digest.problems.empty() ? kExitSame : kExitTrouble};
+// Runs `one` on each report in turn; trouble with one report does not stop the others. The
+// command wrote its output when any report could be read.
+template <typename One>
+Outcome EachReport(const Options& options, One one) {
+  Outcome outcome{kExitSame, false};
+  for (const std::string& file : options.files) {
+    const Outcome report = one(file);
+    if (report.status != kExitSame) outcome.status = kExitTrouble;
+    outcome.wrote = outcome.wrote || report.wrote;
+  }
+  return outcome;
 }
 
+Outcome Clean(bool clean) { return {clean ? kExitSame : kExitTrouble}; }
+
+Outcome Summary(const Options& options, Output& out, std::string& err) {
+  const bool several = options.files.size() > 1;
+  bool first = true;
+  return EachReport(options, [&](const std::string& file) {
+    ReportDigest digest;
+    if (!Read(file, digest, digest.problems, err)) return kUnread;
+    if (several) out.WriteText(std::string(first ? "" : "\n") + "Report: " + Shown(file) + "\n");
+    first = false;
+    out.WriteText(SummaryText(digest));
+    return Clean(digest.problems.empty());
+  });
+}
+
+// One report: one JSON document. Several: one document a line (JSON Lines), each naming its
+// file.
 Outcome JsonCommand(const Options& options, Output& out, std::string& err) {
-  ReportDocument document;
-  InputFacts facts;
-  if (!Read(options.files[0], document, document.problems, err, &facts)) return kUnread;
-  document.encoding = facts.encoding;
-  out.Write(JsonText(ReportJson(document)));
-  return {document.problems.empty() ? kExitSame : kExitTrouble};
+  const bool several = options.files.size() > 1;
+  return EachReport(options, [&](const std::string& file) {
+    ReportDocument document;
+    InputFacts facts;
+    if (!Read(file, document, document.problems, err, &facts)) return kUnread;
+    document.encoding = facts.encoding;
+    out.Write(several ? JsonLine(ReportJson(document, Shown(file))) : JsonText(ReportJson(document)));
+    return Clean(document.problems.empty());
+  });
+}
+
+Outcome CsvCommand(const Options& options, Output& out, std::string& err) {
+  out.Write(CsvHeader());
+  return EachReport(options, [&](const std::string& file) {
+    CsvRows rows(Shown(file), out);
+    if (!Read(file, rows, rows.problems, err)) return kUnread;
+    return Clean(rows.problems.empty());
+  });
 }
 
 // Reads both reports of a comparison, the second on a thread of its own while the first is
@@ -287,8 +326,9 @@ struct CommandEntry {
 
 const std::map<std::string, CommandEntry>& Commands() {
   static const std::map<std::string, CommandEntry> commands = {
-      {"summary", {Summary, 1, false}},
-      {"json", {JsonCommand, 1, false}},
+      {"summary", {Summary, 1, true}},
+      {"json", {JsonCommand, 1, true}},
+      {"csv", {CsvCommand, 1, true}},
       {"compare", {CompareCommand, 2, false}},
       {"html", {HtmlCommand, 1, true}},
       {"check", {CheckCommand, 1, true}},
@@ -375,7 +415,7 @@ int RunReader(const std::vector<std::string>& args, Output& out, std::string& er
   const CommandEntry& entry = found->second;
   if (options.files.size() < entry.files || (!entry.moreFiles && options.files.size() > entry.files)) {
     return Usage("'" + options.command + "' reads " + std::to_string(entry.files) +
-                     (entry.moreFiles ? " or more" : "") + (entry.files == 1 ? " report" : " reports"),
+                     (entry.moreFiles ? " or more" : "") + (entry.files == 1 && !entry.moreFiles ? " report" : " reports"),
                  err);
   }
   if (options.json && options.command != "compare" && options.command != "check") {

@@ -78,10 +78,11 @@ Json SideJson(const AdapterRecord* adapter) {
 
 }  // namespace
 
-Json ReportJson(const ReportDocument& document) {
+Json ReportJson(const ReportDocument& document, const std::string& file) {
   Json json;
   json["schema"] = "capscout-report";
   json["schemaVersion"] = kJsonSchemaVersion;
+  if (!file.empty()) json["file"] = file;
   json["lineEnd"] = document.lineEnd == LineEnd::CrLf ? "CRLF" : "LF";
   json["encoding"] = EncodingName(document.encoding);
   PutText(json, "computer", document.computerName);
@@ -137,6 +138,10 @@ Json ComparisonJson(const Comparison& c) {
 
 std::string JsonText(const Json& json) {
   return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string JsonLine(const Json& json) {
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace report_reader

@@ -24,10 +24,13 @@ void PutText(Json& object, const std::string& key, std::string_view text);
 Json AdapterJson(const AdapterRecord& adapter);
 Json FormatJson(D3DFORMAT format);
 void PutVertexProcessing(Json& object, uint32_t behaviorFlags);
-Json ReportJson(const ReportDocument& document);
+// With a file name, the document names it (`file`, after the schema).
+Json ReportJson(const ReportDocument& document, const std::string& file = "");
 Json ComparisonJson(const Comparison& comparison);
 
 // Serialised with two-space indentation and a final newline.
 std::string JsonText(const Json& json);
+// Serialised on one line with a final newline, as JSON Lines has it.
+std::string JsonLine(const Json& json);
 
 }  // namespace report_reader

@@ -275,7 +275,7 @@ TEST_F(ReaderCommand, ArgumentsAndFiles) {
       {{"--version"}, 0, "capscout-report 1.", ""},
       {{}, 2, "", "no command given"},
       {{"frobnicate", "x"}, 2, "", "unknown command 'frobnicate'"},
-      {{"summary"}, 2, "", "'summary' reads 1 report"},
+      {{"summary"}, 2, "", "'summary' reads 1 or more reports"},
       {{"compare", "a"}, 2, "", "'compare' reads 2 reports"},
       {{"--bogus", "summary", "x"}, 2, "", "unknown option '--bogus'"},
       {{"summary", "x", "-o"}, 2, "", "needs a file name"},

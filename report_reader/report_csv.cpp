@@ -1,6 +1,7 @@
 #include "report_reader/report_csv.h"
 
 #include "report_reader/report_labels.h"
+#include "report_reader/text_bytes.h"
 
 namespace report_reader {
 
@@ -92,7 +93,8 @@ void CsvRows::Candidate(size_t line, const report_grammar::CapsLineFields& field
   row_.clear();
   for (const Column& column : kColumns) {
     if (!row_.empty()) row_ += ',';
-    row_ += CsvField(column.value(source));
+    // Names come in the writing machine's code page; the CSV is UTF-8 throughout.
+    row_ += CsvField(Utf8Replaced(column.value(source)));
   }
   row_ += kRowEnd;
   out_.Write(row_);

@@ -3,7 +3,8 @@
 // Reports as CSV (RFC 4180): a header row, then one row a candidate with its report's file,
 // computer and adapter and every field of its line in a column of its own, so that many
 // machines' reports fit a spreadsheet or a data frame. Numbers are written as numbers,
-// formats by name, flags as 0 or 1; rows end in CRLF.
+// formats by name, flags as 0 or 1; rows end in CRLF. Text is UTF-8, each ill-formed piece of
+// a name shown as U+FFFD as in the JSON.
 //
 // The few rules of RFC 4180's quoting are all a writer needs (a field holding a comma, a quote,
 // CR or LF is quoted, its quotes doubled); Debian's CSV libraries are a C parser and writer

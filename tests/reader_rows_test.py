@@ -101,6 +101,16 @@ class SeveralReports(unittest.TestCase):
         self.assertIn(',"Card, ""Pro"" Edition",pro.dll,', out)
         self.assertIn(",7,1, Plain,plain.dll,", out)
 
+    def test_csv_is_utf8_with_names_in_another_code_page_replaced(self):
+        path = os.path.join(self.folder.name, "cp1252.txt")
+        with open(path, "wb") as f:
+            f.write(QUOTED.replace("Plain", "Karte \xfcber").encode("cp1252"))
+        status, _, _ = run("csv", path)
+        self.assertEqual(0, status)
+        out = subprocess.run([READER, "csv", path], capture_output=True).stdout.decode("utf-8")
+        rows = list(csv.DictReader(io.StringIO(out, newline="")))
+        self.assertEqual(" Karte \ufffdber", rows[1]["adapterDescription"])
+
     def test_json_lines_hold_one_document_a_report(self):
         status, out, err = run("json", *self.files)
         self.assertEqual((0, ""), (status, err))

@@ -18,29 +18,29 @@ char* AppendFormatWords(char* end, D3DFORMAT format) {
 namespace report_grammar {
 
 const FormatWords kFormatWords[] = {
-    {D3DFMT_R8G8B8, "8:8:8 RGB"},
-    {D3DFMT_A8R8G8B8, "8:8:8:8 ARGB"},
-    {D3DFMT_X8R8G8B8, "8:8:8:8 _RGB"},
-    {D3DFMT_R5G6B5, "5:6:5 RGB"},
-    {D3DFMT_X1R5G5B5, "1:5:5:5 _RGB"},
-    {D3DFMT_A1R5G5B5, "1:5:5:5 ARGB"},
-    {D3DFMT_A4R4G4B4, "4:4:4:4 ARGB"},
-    {D3DFMT_R3G3B2, "3:3:2 RGB"},
-    {D3DFMT_A8, "8 A"},
-    {D3DFMT_A8R3G3B2, "8:3:3:2 ARGB"},
-    {D3DFMT_X4R4G4B4, "4:4:4:4 _RGB"},
-    {D3DFMT_A2B10G10R10, "2:10:10:10 ARGB"},
-    {D3DFMT_A8B8G8R8, "8:8:8:8 ABGR"},
-    {D3DFMT_X8B8G8R8, "8:8:8:8 ABGR"},
-    {D3DFMT_G16R16, "16:16 GR"},
-    {D3DFMT_A2R10G10B10, "1:10:10:10 ARGB"},
-    {D3DFMT_A16B16G16R16, "16:16:16:16 ARGB"},
-    {D3DFMT_A8P8, "8:8 Ai"},
-    {D3DFMT_P8, "8 i"},
-    {D3DFMT_L8, "8 Lum"},
-    {D3DFMT_A8L8, "8:8 A,Lum"},
-    {D3DFMT_A4L4, "4:4 A,Lum"},
-    {D3DFMT_L16, "16 Lum"},
+    {D3DFMT_R8G8B8, "8:8:8 RGB", 24},
+    {D3DFMT_A8R8G8B8, "8:8:8:8 ARGB", 32},
+    {D3DFMT_X8R8G8B8, "8:8:8:8 _RGB", 32},
+    {D3DFMT_R5G6B5, "5:6:5 RGB", 16},
+    {D3DFMT_X1R5G5B5, "1:5:5:5 _RGB", 16},
+    {D3DFMT_A1R5G5B5, "1:5:5:5 ARGB", 16},
+    {D3DFMT_A4R4G4B4, "4:4:4:4 ARGB", 16},
+    {D3DFMT_R3G3B2, "3:3:2 RGB", 8},
+    {D3DFMT_A8, "8 A", 8},
+    {D3DFMT_A8R3G3B2, "8:3:3:2 ARGB", 16},
+    {D3DFMT_X4R4G4B4, "4:4:4:4 _RGB", 16},
+    {D3DFMT_A2B10G10R10, "2:10:10:10 ARGB", 32},
+    {D3DFMT_A8B8G8R8, "8:8:8:8 ABGR", 32},
+    {D3DFMT_X8B8G8R8, "8:8:8:8 ABGR", 32},
+    {D3DFMT_G16R16, "16:16 GR", 32},
+    {D3DFMT_A2R10G10B10, "1:10:10:10 ARGB", 32},
+    {D3DFMT_A16B16G16R16, "16:16:16:16 ARGB", 64},
+    {D3DFMT_A8P8, "8:8 Ai", 16},
+    {D3DFMT_P8, "8 i", 8},
+    {D3DFMT_L8, "8 Lum", 8},
+    {D3DFMT_A8L8, "8:8 A,Lum", 16},
+    {D3DFMT_A4L4, "4:4 A,Lum", 8},
+    {D3DFMT_L16, "16 Lum", 16},
 };
 const size_t kFormatWordsCount = sizeof(kFormatWords) / sizeof(kFormatWords[0]);
 
@@ -84,11 +84,25 @@ const CapsPiece kCapsPieces[] = {
 };
 const size_t kCapsPiecesCount = sizeof(kCapsPieces) / sizeof(kCapsPieces[0]);
 
-const char* FindFormatWords(D3DFORMAT format) {
+namespace {
+
+const FormatWords* FindFormat(D3DFORMAT format) {
   for (const FormatWords& entry : kFormatWords) {
-    if (entry.format == format) return entry.words;
+    if (entry.format == format) return &entry;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const char* FindFormatWords(D3DFORMAT format) {
+  const FormatWords* entry = FindFormat(format);
+  return entry ? entry->words : nullptr;
+}
+
+unsigned FormatPixelBits(D3DFORMAT format) {
+  const FormatWords* entry = FindFormat(format);
+  return entry ? entry->pixelBits : 0;
 }
 
 const char* FindDeviceTypeWord(D3DDEVTYPE type) {

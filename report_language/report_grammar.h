@@ -23,6 +23,7 @@ namespace report_grammar {
 struct FormatWords {
   D3DFORMAT format;
   const char* words;
+  unsigned pixelBits;  // bits per pixel, as the readers show them beside a format
 };
 
 // Every format that has words, in table order. Two formats can share their words.
@@ -31,6 +32,8 @@ extern const size_t kFormatWordsCount;
 
 // The words of a format; null for a format without words.
 const char* FindFormatWords(D3DFORMAT format);
+// Bits per pixel of a format that has words; 0 for any other.
+unsigned FormatPixelBits(D3DFORMAT format);
 
 // Room for the longest format words and their terminator.
 constexpr size_t kFormatWordsRoom = 32;

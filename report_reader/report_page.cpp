@@ -1,6 +1,5 @@
 #include "report_reader/report_page.h"
 
-#include "report_language/format_pixel_bits.h"
 #include "report_language/report_lines.h"
 #include "report_reader/html_text.h"
 #include "report_reader/report_compare.h"
@@ -169,7 +168,7 @@ void GridCell(std::string& out, const ComparedRow& cell, D3DFORMAT row, D3DFORMA
 }
 
 std::string DisplayFormatHtml(D3DFORMAT format) {
-  const unsigned bits = FormatPixelBits(format);
+  const unsigned bits = report_grammar::FormatPixelBits(format);
   return FormatLabel(format) + (bits ? " (" + std::to_string(bits) + "-bit)" : "");
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "report_language/format_pixel_bits.h"
 #include "report_reader/report_labels.h"
 
 namespace report_reader {
@@ -59,7 +58,7 @@ std::string AdapterLine(const AdapterRecord& adapter) {
 }
 
 std::string DisplayLabel(D3DFORMAT format) {
-  const unsigned bits = FormatPixelBits(format);
+  const unsigned bits = report_grammar::FormatPixelBits(format);
   return FormatLabel(format) + (bits ? " (" + std::to_string(bits) + "-bit)" : std::string());
 }
 

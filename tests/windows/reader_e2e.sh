@@ -62,6 +62,39 @@ shaders=$(sed -n 's/^#[0-9]*  Vertex: \([0-9.]*\) .*/\1/p' $a | sort -u)
 check "the summary shows vertex shader $shaders" grep -q "^  vertex shader            $shaders\$" native.summary
 check "json holds every candidate" [ "$(grep -c '"vertexProcessingWords"' native.json)" = "$lines" ]
 
+# The report saved again as an editor or a shell would save it reads as the report it holds, in
+# both builds: UTF-8 with a mark, UTF-16 of either byte order with its mark (converted by
+# iconv), every line with blanks at its end (one note). UTF-16 without its mark is told, once.
+{ printf '\xef\xbb\xbf'; cat $a; } >utf8-mark.txt
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE $a; } >utf16le-mark.txt
+{ printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE $a; } >utf16be-mark.txt
+iconv -f UTF-8 -t UTF-16LE $a >utf16le.txt
+sed 's/\r$/ \t \r/' $a >blanks.txt
+grep -v '"encoding"' native.json >native.json-body
+for reader in "$native_reader" "wine $windows_reader"; do
+  for saved in utf8-mark:"UTF-8 with mark" utf16le-mark:UTF-16LE utf16be-mark:UTF-16BE; do
+    file=${saved%%:*}.txt encoding=${saved#*:}
+    set +e
+    $reader json $file >saved.json 2>saved.err; json_status=$?
+    $reader summary $file >saved.summary 2>>saved.err; summary_status=$?
+    set -e
+    check "$reader: $file reads cleanly" bash -c "[ $json_status$summary_status = 00 ] && [ ! -s saved.err ]"
+    check "$reader: $file's json says $encoding" grep -q "^  \"encoding\": \"$encoding\",\$" saved.json
+    check "$reader: $file's json is the report's" bash -c "grep -v '\"encoding\"' saved.json | cmp -s - native.json-body"
+    check "$reader: $file's summary is the report's" cmp -s saved.summary native.summary
+  done
+  set +e
+  $reader summary utf16le.txt >unmarked.out 2>unmarked.err; unmarked_status=$?
+  $reader summary blanks.txt >blanks.summary 2>blanks.err; blanks_status=$?
+  set -e
+  check "$reader: UTF-16 without its mark is no report, said once" bash -c \
+    "[ $unmarked_status = 2 ] && [ ! -s unmarked.out ] && [ \$(wc -l <unmarked.err) = 1 ] &&
+     grep -q 'utf16le.txt: not a report: this looks like UTF-16 text (little endian) without a byte-order mark' unmarked.err"
+  check "$reader: blanks at line ends are read away with one note" bash -c \
+    "[ $blanks_status = 0 ] && cmp -s blanks.summary native.summary && [ \$(wc -l <blanks.err) = 1 ] &&
+     grep -q 'blanks.txt: $(wc -l <$a) lines end in blanks (the first is line 1); read without them' blanks.err"
+done
+
 # The comparison shows the shader change once per device type, and nothing else of the candidates.
 set +e
 "$native_reader" compare $a $b >native.compare; native_status=$?

@@ -97,6 +97,7 @@ Coverage ComputeCoverage(const FleetView& fleet) {
   Coverage coverage;
   coverage.counting = fleet.counting;
   coverage.total = fleet.total;
+  coverage.profiles = fleet.profiles.size();
   coverage.breakdowns = {
       {"highest vertex shader", "vertexShader", ShaderShares(vertexShaders)},
       {"highest pixel shader", "pixelShader", ShaderShares(pixelShaders)},
@@ -148,6 +149,7 @@ Json CoverageJson(const Coverage& coverage) {
   Json json = FleetDocument("coverage");
   json["counting"] = coverage.counting == Counting::Machines ? "machines" : "reports";
   json["total"] = coverage.total;
+  json["profiles"] = coverage.profiles;
   for (const Breakdown& breakdown : coverage.breakdowns) {
     json[breakdown.name] = BreakdownJson(breakdown, coverage.total);
   }

@@ -27,6 +27,7 @@ struct Breakdown {
 struct Coverage {
   Counting counting = Counting::Machines;
   size_t total = 0;
+  size_t profiles = 0;  // distinct hardware among them
   std::vector<Breakdown> breakdowns;
 };
 

@@ -37,6 +37,7 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
   coverage.counting = fleet.counting;
   coverage.requirements = list;
   coverage.total = fleet.total;
+  coverage.profiles = fleet.profiles.size();
   coverage.missing.assign(list.size(), 0);
   std::map<AdapterDriver, AdapterMeeting> adapters;
   for (const ProfileFacts& profile : fleet.profiles) {
@@ -109,6 +110,7 @@ Json RequirementCoverageJson(const RequirementCoverage& c) {
   json["counting"] = c.counting == Counting::Machines ? "machines" : "reports";
   json["requirements"] = RequirementsJson(c.requirements);
   json["total"] = c.total;
+  json["profiles"] = c.profiles;
   json["meeting"] = c.meeting;
   json["meetingSurely"] = c.surely;
   json["missing"] = c.total - c.meeting;

@@ -21,6 +21,7 @@ struct RequirementCoverage {
   Counting counting = Counting::Machines;
   requirements::RequirementList requirements;
   size_t total = 0;
+  size_t profiles = 0;  // distinct hardware among them, each matched once
   size_t meeting = 0;
   size_t surely = 0;                    // of those meeting, without a "may be"
   std::vector<AdapterMeeting> adapters;  // most common first

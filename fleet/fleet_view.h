@@ -49,7 +49,7 @@ struct FleetView {
   Counting counting = Counting::Machines;
   size_t total = 0;  // machines, or reports
   std::map<int64_t, SetFacts> sets;
-  std::vector<ProfileFacts> profiles;  // those with a weight, by id
+  std::vector<ProfileFacts> profiles;  // those with a weight, by id: the distinct hardware counted
 };
 
 FleetView LoadFleet(FleetStore& store, Counting counting);

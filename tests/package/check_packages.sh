@@ -109,6 +109,13 @@ done
 check "nothing lies outside /usr" same "$(grep -v '^/$' <<<"$paths" | grep -v '^/usr\(/\|$\)')" ""
 check "everything is owned by root" same "$(awk '{ print $2 }' "$work/contents" | sort -u)" root/root
 
+# cmake --install to another prefix (through scripts/tools) lays out the same files.
+"$source/scripts/tools" --prefix "$work/prefix" >/dev/null 2>&1
+check "scripts/tools --prefix installs" [ $? -eq 0 ]
+check "and lays out the files as the package does" same \
+  "$(cd "$work/prefix" && find . -type f | sed 's|^\.|/usr|' | sort | tr '\n' ' ')" \
+  "$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sed 's|^\./|/|' | sort | tr '\n' ' ')"
+
 # ---- unpacked into a temporary root and run from there
 dpkg-deb -x "$deb" "$work/root"
 bin=$work/root/usr/bin

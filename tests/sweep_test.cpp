@@ -96,12 +96,14 @@ TEST(SweepFile, EveryBadLineIsNamedWithItsNumberAndTheRestIsKept) {
     SCOPED_TRACE(c.line);
     const sweep::SweepFile file =
         sweep::ParseSweepFile("good config:a=1\n# note\n" + c.line + "\nlast\n");
-    ASSERT_EQ(1u, file.problems.size());
+    // Every case is tried, so that one broken rule does not hide another.
+    EXPECT_EQ(1u, file.problems.size());
+    if (file.problems.size() != 1) continue;
     EXPECT_EQ(3u, file.problems[0].line);
     EXPECT_NE(std::string::npos, file.problems[0].message.find(c.says))
         << file.problems[0].message;
-    ASSERT_EQ(2u, file.configurations.size()) << "the good lines are still read";
-    EXPECT_EQ("last", file.configurations[1].name);
+    EXPECT_EQ(2u, file.configurations.size()) << "the good lines are still read";
+    if (file.configurations.size() == 2) EXPECT_EQ("last", file.configurations[1].name);
   }
 }
 

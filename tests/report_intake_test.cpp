@@ -252,13 +252,20 @@ std::string CardsReport(const std::vector<Card>& cards) {
   return builder.text();
 }
 
-TEST_F(ReaderCommand, CompareFollowsAnAdapterThatMovedAndComparesItsDevicesWithItsPartners) {
-  Card changedSecond = kSecond;
-  changedSecond.vertexShader = 0x0101;
-  const std::string a = File("a.txt", CardsReport({kFirst, kSecond}));
-  const std::string swapped = File("swapped.txt", CardsReport({kSecond, kFirst}));
-  const std::string swappedAndChanged = File("changed.txt", CardsReport({changedSecond, kFirst}));
+// Two cards; the same two swapped; swapped, with the second card's vertex shader changed.
+class MovedAdapters : public ReaderCommand {
+ protected:
+  void SetUp() override {
+    Card changedSecond = kSecond;
+    changedSecond.vertexShader = 0x0101;
+    a = File("a.txt", CardsReport({kFirst, kSecond}));
+    swapped = File("swapped.txt", CardsReport({kSecond, kFirst}));
+    swappedAndChanged = File("changed.txt", CardsReport({changedSecond, kFirst}));
+  }
+  std::string a, swapped, swappedAndChanged;
+};
 
+TEST_F(MovedAdapters, CompareFollowsAnAdapterThatMovedAndComparesItsDevicesWithItsPartners) {
   EXPECT_EQ(1, Run({"compare", a, swapped})) << err;
   EXPECT_NE(std::string::npos, out.find("Adapter 0 in A is adapter 1 in B: 'First Card'  first.dll")) << out;
   EXPECT_NE(std::string::npos, out.find("Adapter 1 in A is adapter 0 in B: 'Second Card'  second.dll")) << out;
@@ -292,13 +299,8 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST_F(ReaderCommand, ThePageFollowsAnAdapterThatMoved) {
-  Card changedSecond = kSecond;
-  changedSecond.vertexShader = 0x0101;
-  const std::string a = File("a.txt", CardsReport({kFirst, kSecond}));
-  const std::string swapped = File("swapped.txt", CardsReport({kSecond, kFirst}));
-  const std::string changed = File("changed.txt", CardsReport({changedSecond, kFirst}));
-  ASSERT_EQ(0, Run({"html", a, swapped, changed})) << err;
+TEST_F(MovedAdapters, ThePageFollowsAnAdapterThatMoved) {
+  ASSERT_EQ(0, Run({"html", a, swapped, swappedAndChanged})) << err;
   EXPECT_NE(std::string::npos, out.find("<h2>Adapter 0, HAL (adapter 1 in B, adapter 1 in C)</h2>")) << out;
   EXPECT_NE(std::string::npos, out.find("<h2>Adapter 1, HAL (adapter 0 in B, adapter 0 in C)</h2>")) << out;
   EXPECT_EQ(2u, Count(out, "<section class=\"device\""));

@@ -51,13 +51,6 @@ const DeviceGroup* ReportDigest::Find(uint32_t ordinal, uint32_t deviceType) con
   return found == groupIndex_.end() ? nullptr : &groups[found->second];
 }
 
-const AdapterRecord* ReportDigest::FindAdapter(uint32_t ordinal, size_t occurrence) const {
-  for (const AdapterRecord& adapter : adapters) {
-    if (adapter.ordinal == ordinal && occurrence-- == 0) return &adapter;
-  }
-  return nullptr;
-}
-
 void ReportDigest::ComputerName(std::string_view name) { computerName.assign(name); }
 
 void ReportDigest::Adapter(size_t line, const report_grammar::AdapterLineFields& fields) {

@@ -61,8 +61,6 @@ struct ReportDigest : ReportSink {
   size_t candidates = 0;
 
   const DeviceGroup* Find(uint32_t ordinal, uint32_t deviceType) const;
-  // The `occurrence`-th adapter line with this ordinal (a report normally has one).
-  const AdapterRecord* FindAdapter(uint32_t ordinal, size_t occurrence = 0) const;
 
   void ComputerName(std::string_view name) override;
   void Adapter(size_t line, const report_grammar::AdapterLineFields& fields) override;

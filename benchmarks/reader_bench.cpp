@@ -16,6 +16,7 @@
 #include "report_reader/reader_command.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
+#include "report_reader/report_input.h"
 #include "report_language/report_lines.h"
 
 namespace {
@@ -80,6 +81,17 @@ std::string Write(const std::string& name, const std::string& text) {
   return path;
 }
 
+// An ASCII report as an editor saves it as "Unicode": UTF-16LE with its mark.
+std::string Utf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + 2 * ascii.size());
+  for (const char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
 size_t DigestPeak(const std::string& report) {
   heap::RestartPeak();
   {
@@ -108,6 +120,22 @@ int main(int argc, char** argv) {
   const double documentSeconds = MedianSeconds([&] { report_reader::ReadDocument(a); });
   std::printf("%-28s %7.1f ms %10.0f\n", "document (json, write-back)", documentSeconds * 1e3,
               megabytes / documentSeconds);
+  // From a file, as Capscout writes it and saved again as UTF-16 (twice the bytes, decoded on
+  // the way); MB/s of the report's text.
+  const struct {
+    const char* name;
+    std::string path;
+  } files[] = {{"file, digest", Write("bytes.txt", a)}, {"UTF-16 file, digest", Write("utf16.txt", Utf16(a))}};
+  for (const auto& file : files) {
+    const double seconds = MedianSeconds([&] {
+      report_reader::ReportDigest digest;
+      report_reader::InputFacts facts;
+      std::string error;
+      report_reader::ScanFile(file.path, digest, facts, error);
+    });
+    std::printf("%-28s %7.1f ms %10.0f\n", file.name, seconds * 1e3, megabytes / seconds);
+    std::remove(file.path.c_str());
+  }
 
   const std::string pathA = Write("a.txt", a), pathB = Write("b.txt", b);
   const std::string pathSame = Write("same.txt", a);

@@ -1,5 +1,7 @@
 #include "report_reader/report_page.h"
 
+#include <algorithm>
+
 #include "report_language/report_lines.h"
 #include "report_reader/html_text.h"
 #include "report_reader/report_compare.h"
@@ -42,6 +44,10 @@ const char kNoCandidates[] =
     "<p id=\"no-candidates\">No report has a candidate: each holds only its header. Either "
     "Direct3D 9 could not be created, or no adapter offered a display mode and a depth "
     "buffer that the enumeration could use.</p>\n";
+// When some report had lines that could not be read, "only its header" is not what happened.
+const char kNoCandidateRead[] =
+    "<p id=\"no-candidates\">No candidate line could be read: some lines could not be read "
+    "(standard error says which and why).</p>\n";
 
 const char kGridLegend[] =
     "<p class=\"count\">P pure hardware, H hardware, M mixed, S software vertex processing; the "
@@ -243,7 +249,11 @@ std::string PageHtml(const std::vector<PageReport>& reports) {
   Head(out, PageTitle(reports));
   ReportsTable(out, reports);
   if (reports.size() > 1) Legend(out);
-  if (devices.empty()) out += kNoCandidates;
+  if (devices.empty()) {
+    const bool unread = std::any_of(reports.begin(), reports.end(),
+                                    [](const PageReport& report) { return !report.digest.problems.empty(); });
+    out += unread ? kNoCandidateRead : kNoCandidates;
+  }
   for (const ComparedDevice& device : devices) DeviceSection(out, device, reports.size());
   CandidateLines(out, reports);
   out += "</body>\n</html>\n";

@@ -224,6 +224,11 @@ TEST_F(ReaderCommand, ASummaryOfAReportWithProblemsSaysWhatItRead) {
     EXPECT_NE(std::string::npos, out.find(c.says)) << out;
     EXPECT_EQ(std::string(c.name).find("cleanly") == std::string::npos,
               out.find("only its header") == std::string::npos) << out;
+    // The page says the same when no report has a candidate.
+    Run({"html", File("r.txt", c.report)});
+    if (out.find("id=\"no-candidates\"") == std::string::npos) continue;
+    EXPECT_EQ(std::string(c.name).find("cleanly") == std::string::npos,
+              out.find("No candidate line could be read") != std::string::npos) << out;
   }
 }
 

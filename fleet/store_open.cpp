@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "fleet/fleet_store.h"
+#include "fleet/postgres_store.h"
 #include "fleet/sqlite_store.h"
 
 namespace fleet {
@@ -14,6 +15,8 @@ struct StoreKind {
 
 // Any other location is an SQLite file.
 const StoreKind kStoreKinds[] = {
+    {"postgresql://", OpenPostgresStore},
+    {"postgres://", OpenPostgresStore},
     {"", OpenSqliteStore},
 };
 

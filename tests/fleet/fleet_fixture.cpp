@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/fleet/pg_cluster.h"
 #include "tests/report_text.h"
 
 namespace fleet_test {
@@ -11,6 +12,7 @@ namespace fleet_test {
 const std::vector<StoreKind>& StoreKinds() {
   static const std::vector<StoreKind> kinds = {
       {"SQLite", [](const std::string& folder) { return folder + "/fleet.db"; }},
+      {"PostgreSQL", [](const std::string&) { return pg_test::Cluster::Shared().NewDatabase(); }},
   };
   return kinds;
 }

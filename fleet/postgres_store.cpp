@@ -1,0 +1,540 @@
+#include "fleet/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fleet/fleet_schema.h"
+
+namespace fleet {
+
+void (*postgresAddStepHook)(const char* step) = nullptr;
+
+namespace {
+
+void Step(const char* step) {
+  if (postgresAddStepHook != nullptr) postgresAddStepHook(step);
+}
+
+const char* const kSchemes[] = {"postgresql://", "postgres://"};
+
+const SchemaTypes kPostgresTypes = {"BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA"};
+
+// Taken by whoever creates the schema, so two first adders do not both create it.
+constexpr int64_t kSchemaLock = 0x4353464C45455431;  // "CSFLEET1"
+
+// How often an add is tried when the server undoes it to break a deadlock or a serialisation
+// conflict between adders.
+constexpr int kAddAttempts = 20;
+
+// A statement the server refused; `state` is its SQLSTATE.
+struct ServerRefusal : StoreError {
+  ServerRefusal(const std::string& message, std::string code)
+      : StoreError(message), state(std::move(code)) {}
+  std::string state;
+};
+
+// The connection itself is gone (the server stopped, the backend ended).
+struct ConnectionLost : StoreError {
+  using StoreError::StoreError;
+};
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// A parameter: text, or bytes sent as they are.
+struct Param {
+  std::string value;
+  bool bytes = false;
+};
+
+Param Text(std::string value) { return {std::move(value), false}; }
+Param Bytes(std::string value) { return {std::move(value), true}; }
+Param Number(int64_t value) { return {std::to_string(value), false}; }
+
+// "{1,2,3}", for "= ANY($1::bigint[])".
+Param IdArray(const std::vector<int64_t>& ids) {
+  std::string text = "{";
+  for (size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
+  return Text(text + "}");
+}
+
+// Rows in binary form: numbers in network order, text and bytes as they are.
+class Rows {
+ public:
+  explicit Rows(PGresult* result) : result_(result, PQclear) {}
+  bool Ok() const {
+    const ExecStatusType status = PQresultStatus(result_.get());
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+  }
+  std::string State() const {
+    const char* state = PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE);
+    return state ? state : "";
+  }
+  std::string Message() const { return result_ ? PQresultErrorMessage(result_.get()) : "out of memory"; }
+  int size() const { return PQntuples(result_.get()); }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  std::string Bytes(int row, int column) const {
+    return std::string(PQgetvalue(result_.get(), row, column),
+                       static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+  }
+  int64_t Int(int row, int column) const {
+    const auto* data = reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column));
+    const int length = PQgetlength(result_.get(), row, column);
+    uint64_t value = 0;
+    for (int i = 0; i < length; ++i) value = value << 8 | data[i];
+    // Sign-extend the shorter integer types.
+    if (length > 0 && length < 8 && (data[0] & 0x80)) value |= ~uint64_t{0} << (8 * length);
+    return static_cast<int64_t>(value);
+  }
+
+ private:
+  std::unique_ptr<PGresult, void (*)(PGresult*)> result_;
+};
+
+class PostgresStore : public FleetStore {
+ public:
+  PostgresStore(const std::string& location, bool create);
+
+  AddOutcome Add(const NewReport& report) override;
+  std::vector<MachineEntry> Machines() override;
+  std::vector<StoredReport> Reports(const std::string& machine) override;
+  std::vector<ProfileUse> ProfileUses() override;
+  std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
+  std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
+
+ private:
+  std::string Scrubbed(std::string message) const;
+  void Connect();
+  Rows Exec(const char* sql, const std::vector<Param>& params = {});
+  void Simple(const char* sql);
+  void RollbackQuietly();
+  void Check(const Rows& rows);
+  int SchemaVersion();
+  void OpenSchema(bool create);
+  int64_t MachineId(const std::string& name, int64_t& currentReport);
+  int64_t AdapterId(const AdapterIdentity& adapter);
+  int64_t SetId(const CandidateSet& set);
+  int64_t ProfileId(const NewReport& report);
+  void MakeCurrent(int64_t machine, int64_t currentReport, int64_t report, int64_t profile,
+                   const std::string& date);
+  AddOutcome AddInTransaction(const NewReport& report);
+  AddOutcome AddOnce(const NewReport& report);
+
+  std::string location_;  // as given; never shown
+  std::string shown_;     // as shown, without its password
+  std::string password_;  // scrubbed from every message
+  // Owned here, so that a constructor that throws gives it back too.
+  std::unique_ptr<PGconn, void (*)(PGconn*)> connection_{nullptr, PQfinish};
+  bool lost_ = false;  // the connection broke; made again before the next add
+  std::map<const char*, std::string> prepared_;  // statement text -> its name on this connection
+};
+
+PostgresStore::PostgresStore(const std::string& location, bool create)
+    : location_(location), shown_(RedactedLocation(location)) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
+  if (options == nullptr) {
+    const std::string why = error ? Trimmed(error) : "out of memory";
+    PQfreemem(error);
+    throw StoreError(shown_ + ": not a connection URL that libpq reads: " + Scrubbed(why));
+  }
+  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) password_ = option->val;
+  }
+  PQconninfoFree(options);
+  Connect();
+  OpenSchema(create);
+}
+
+// libpq's messages do not quote a password, but a URL it cannot read may: nothing of one leaves
+// this store.
+std::string PostgresStore::Scrubbed(std::string message) const {
+  if (!password_.empty()) {
+    for (size_t at = message.find(password_); at != std::string::npos; at = message.find(password_, at)) {
+      message.replace(at, password_.size(), "***");
+    }
+  }
+  return message;
+}
+
+void PostgresStore::Connect() {
+  prepared_.clear();
+  lost_ = false;
+  connection_.reset(PQconnectdb(location_.c_str()));
+  if (connection_ == nullptr) throw StoreError(shown_ + ": cannot connect: out of memory");
+  if (PQstatus(connection_.get()) != CONNECTION_OK) {
+    throw StoreError(shown_ + ": cannot connect: " + Scrubbed(Trimmed(PQerrorMessage(connection_.get()))));
+  }
+  // Notices (such as "relation already exists, skipping") are not the person's business.
+  PQsetNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
+}
+
+// Fails with ConnectionLost when the connection is gone, ServerRefusal when the server refused
+// the statement.
+void PostgresStore::Check(const Rows& rows) {
+  if (rows.Ok()) return;
+  // libpq may still call a connection good whose server has gone: a failure without a state of
+  // the server's, a connection exception (class 08) or a shutdown (57P01 to 57P03) is one too.
+  const std::string state = rows.State();
+  if (PQstatus(connection_.get()) != CONNECTION_OK || state.empty() || state.compare(0, 2, "08") == 0 ||
+      state.compare(0, 4, "57P0") == 0) {
+    lost_ = true;
+    throw ConnectionLost(shown_ + ": the connection to the server was lost: " +
+                         Scrubbed(Trimmed(PQerrorMessage(connection_.get()))));
+  }
+  throw ServerRefusal(shown_ + ": " + Scrubbed(Trimmed(rows.Message())), rows.State());
+}
+
+// Statements are prepared once per connection, under a name of their own.
+Rows PostgresStore::Exec(const char* sql, const std::vector<Param>& params) {
+  auto found = prepared_.find(sql);
+  if (found == prepared_.end()) {
+    const std::string name = "fleet_" + std::to_string(prepared_.size());
+    Check(Rows(PQprepare(connection_.get(), name.c_str(), sql, static_cast<int>(params.size()), nullptr)));
+    found = prepared_.emplace(sql, name).first;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const Param& param : params) {
+    values.push_back(param.value.c_str());
+    lengths.push_back(static_cast<int>(param.value.size()));
+    formats.push_back(param.bytes ? 1 : 0);
+  }
+  Rows rows(PQexecPrepared(connection_.get(), found->second.c_str(), static_cast<int>(params.size()),
+                           values.data(), lengths.data(), formats.data(), 1));
+  Check(rows);
+  return rows;
+}
+
+void PostgresStore::Simple(const char* sql) { Check(Rows(PQexec(connection_.get(), sql))); }
+
+void PostgresStore::RollbackQuietly() {
+  if (PQstatus(connection_.get()) == CONNECTION_OK) PQclear(PQexec(connection_.get(), "ROLLBACK"));
+}
+
+// 0 for a database without tables of its own.
+int PostgresStore::SchemaVersion() {
+  Rows tables = Exec(
+      "SELECT count(*), count(*) FILTER (WHERE tablename = 'fleet_meta') FROM pg_tables"
+      " WHERE schemaname = current_schema()");
+  if (tables.Int(0, 0) == 0) return 0;
+  if (tables.Int(0, 1) == 0) throw StoreError(shown_ + ": a database, but not a capscout-fleet store");
+  Rows meta = Exec("SELECT key, value FROM fleet_meta");
+  std::string kind, schema;
+  for (int row = 0; row < meta.size(); ++row) {
+    if (meta.Bytes(row, 0) == "kind") kind = meta.Bytes(row, 1);
+    if (meta.Bytes(row, 0) == "schema") schema = meta.Bytes(row, 1);
+  }
+  if (kind != kStoreKind || schema.empty() || schema.size() > 6 ||
+      schema.find_first_not_of("0123456789") != std::string::npos) {
+    throw StoreError(shown_ + ": a database, but not a capscout-fleet store");
+  }
+  return std::stoi(schema);
+}
+
+// Read and, on first use, created under a lock of its own: two first adders do not both create
+// the tables, and a store of a newer schema is left exactly as it is.
+void PostgresStore::OpenSchema(bool create) {
+  Simple("BEGIN");
+  try {
+    Exec("SELECT pg_advisory_xact_lock($1)", {Number(kSchemaLock)});
+    const int version = SchemaVersion();
+    if (version > kSchemaVersion) {
+      throw StoreError(shown_ + ": written by a newer capscout-fleet (store schema " +
+                       std::to_string(version) + ", this version knows " +
+                       std::to_string(kSchemaVersion) + "); left as it is");
+    }
+    if (version == 0 && !create) throw StoreError(shown_ + ": an empty database, not a store yet");
+    if (version == 0) {
+      for (const std::string& sql : SchemaStatements(kPostgresTypes)) Simple(sql.c_str());
+    }
+    Simple("COMMIT");
+  } catch (...) {
+    RollbackQuietly();
+    throw;
+  }
+}
+
+int64_t PostgresStore::MachineId(const std::string& name, int64_t& currentReport) {
+  Exec("INSERT INTO machines (name) VALUES ($1) ON CONFLICT DO NOTHING", {Bytes(name)});
+  // The row stays locked to the end of the add: two adds for one machine take turns with its
+  // current report and its profile's counts.
+  Rows found = Exec("SELECT id, current_report FROM machines WHERE name = $1 FOR UPDATE", {Bytes(name)});
+  if (found.size() != 1) throw StoreError(shown_ + ": the machine row went missing");
+  currentReport = found.IsNull(0, 1) ? 0 : found.Int(0, 1);
+  return found.Int(0, 0);
+}
+
+int64_t PostgresStore::AdapterId(const AdapterIdentity& adapter) {
+  const std::vector<Param> identity = {Bytes(adapter.description), Bytes(adapter.driver),
+                                       Bytes(adapter.deviceName)};
+  Rows inserted = Exec(
+      "INSERT INTO adapters (description, driver, device_name) VALUES ($1, $2, $3)"
+      " ON CONFLICT DO NOTHING RETURNING id",
+      identity);
+  if (inserted.size() == 1) return inserted.Int(0, 0);
+  // Another adder's row, committed by now: the insert waited for it.
+  Rows found = Exec("SELECT id FROM adapters WHERE description = $1 AND driver = $2 AND device_name = $3",
+                    identity);
+  if (found.size() != 1) throw StoreError(shown_ + ": the adapter row went missing");
+  return found.Int(0, 0);
+}
+
+// Sets are found through their hash and the lines decide, so two sets that share a hash stay
+// two. The add holds the hash's lock (taken at its start), so no other adder stores the same
+// set meanwhile.
+int64_t PostgresStore::SetId(const CandidateSet& set) {
+  const int64_t hash = static_cast<int64_t>(set.hash);
+  Rows found = Exec("SELECT id, lines FROM candidate_sets WHERE hash = $1", {Number(hash)});
+  for (int row = 0; row < found.size(); ++row) {
+    if (found.Bytes(row, 1) == set.lines) return found.Int(row, 0);
+  }
+  Rows inserted =
+      Exec("INSERT INTO candidate_sets (hash, lines) VALUES ($1, $2) RETURNING id", {Number(hash), Bytes(set.lines)});
+  return inserted.Int(0, 0);
+}
+
+int64_t PostgresStore::ProfileId(const NewReport& report) {
+  std::vector<std::pair<uint32_t, int64_t>> adapters;
+  for (const ReportAdapter& adapter : report.adapters) {
+    adapters.push_back({adapter.ordinal, AdapterId(adapter.identity)});
+  }
+  Step("adapters");
+  std::vector<ProfileSet> sets;
+  for (const CandidateSet& set : report.candidates) sets.push_back({set.ordinal, SetId(set)});
+  Step("sets");
+
+  const std::string key = ProfileKey(adapters, sets);
+  Rows inserted = Exec("INSERT INTO profiles (key) VALUES ($1) ON CONFLICT DO NOTHING RETURNING id", {Text(key)});
+  if (inserted.size() == 0) {
+    Rows found = Exec("SELECT id FROM profiles WHERE key = $1", {Text(key)});
+    if (found.size() != 1) throw StoreError(shown_ + ": the profile row went missing");
+    return found.Int(0, 0);
+  }
+  const int64_t id = inserted.Int(0, 0);
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    Exec("INSERT INTO profile_adapters (profile_id, position, ordinal, adapter_id) VALUES ($1, $2, $3, $4)",
+         {Number(id), Number(static_cast<int64_t>(i)), Number(adapters[i].first), Number(adapters[i].second)});
+  }
+  for (const ProfileSet& set : sets) {
+    Exec("INSERT INTO profile_sets (profile_id, ordinal, set_id) VALUES ($1, $2, $3)",
+         {Number(id), Number(set.ordinal), Number(set.set)});
+  }
+  return id;
+}
+
+// The machine's current report is its latest by date, and of one date the one added last.
+void PostgresStore::MakeCurrent(int64_t machine, int64_t currentReport, int64_t report,
+                                int64_t profile, const std::string& date) {
+  if (currentReport != 0) {
+    Rows current = Exec("SELECT date, profile_id FROM reports WHERE id = $1", {Number(currentReport)});
+    if (current.size() != 1) throw StoreError(shown_ + ": a machine's current report went missing");
+    if (!(current.Bytes(0, 0) <= date)) return;
+    Exec("UPDATE profiles SET machines = machines - 1 WHERE id = $1", {Number(current.Int(0, 1))});
+  }
+  Exec("UPDATE profiles SET machines = machines + 1 WHERE id = $1", {Number(profile)});
+  Exec("UPDATE machines SET current_report = $1 WHERE id = $2", {Number(report), Number(machine)});
+}
+
+AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
+  // The candidate sets' locks first, in one order for every adder, so that adders never wait
+  // for each other's sets in a circle.
+  std::vector<int64_t> hashes;
+  for (const CandidateSet& set : report.candidates) hashes.push_back(static_cast<int64_t>(set.hash));
+  std::sort(hashes.begin(), hashes.end());
+  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+  for (const int64_t hash : hashes) Exec("SELECT pg_advisory_xact_lock($1)", {Number(hash)});
+
+  int64_t currentReport = 0;
+  const int64_t machine = MachineId(report.machine, currentReport);
+  Step("machine");
+  const int64_t profile = ProfileId(report);
+  Step("profile");
+
+  Rows inserted = Exec(
+      "INSERT INTO reports (machine_id, date, computer_name, source, profile_id)"
+      " VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING RETURNING id",
+      {Number(machine), Text(report.date), Bytes(report.computerName), Bytes(report.source), Number(profile)});
+  if (inserted.size() == 0) {
+    Rows found = Exec(
+        "SELECT id FROM reports WHERE machine_id = $1 AND date = $2 AND computer_name = $3 AND profile_id = $4",
+        {Number(machine), Text(report.date), Bytes(report.computerName), Number(profile)});
+    if (found.size() != 1) throw StoreError(shown_ + ": the report row went missing");
+    return {AddResult::AlreadyStored, found.Int(0, 0)};
+  }
+  const int64_t id = inserted.Int(0, 0);
+  Step("report");
+  Exec("UPDATE profiles SET reports = reports + 1 WHERE id = $1", {Number(profile)});
+  MakeCurrent(machine, currentReport, id, profile, report.date);
+  Step("counts");
+  return {AddResult::Added, id};
+}
+
+AddOutcome PostgresStore::AddOnce(const NewReport& report) {
+  Simple("BEGIN");
+  AddOutcome outcome;
+  try {
+    outcome = AddInTransaction(report);
+  } catch (...) {
+    RollbackQuietly();
+    throw;
+  }
+  if (outcome.result == AddResult::AlreadyStored) {
+    // Whatever the lookups inserted is unused; the store stays as it was.
+    Simple("ROLLBACK");
+    return outcome;
+  }
+  try {
+    Simple("COMMIT");
+  } catch (const ConnectionLost& lost) {
+    throw ConnectionLost(std::string(lost.what()) +
+                         "; the report may or may not be stored: add it again, it is stored once");
+  }
+  return outcome;
+}
+
+AddOutcome PostgresStore::Add(const NewReport& report) {
+  // A connection lost in an earlier add is made again for this one.
+  if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return AddOnce(report);
+    } catch (const ServerRefusal& refusal) {
+      // 40001 serialization_failure, 40P01 deadlock_detected: the server undid the whole add.
+      const bool again = refusal.state == "40001" || refusal.state == "40P01";
+      if (!again || attempt == kAddAttempts) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+    } catch (const ConnectionLost& lost) {
+      throw StoreError(std::string(lost.what()) + " (this report was left out)");
+    }
+  }
+}
+
+namespace {
+
+StoredReport ReportRow(const Rows& rows, int row, int first) {
+  StoredReport report;
+  report.id = rows.Int(row, first);
+  report.machine = rows.Bytes(row, first + 1);
+  report.date = rows.Bytes(row, first + 2);
+  report.computerName = rows.Bytes(row, first + 3);
+  report.source = rows.Bytes(row, first + 4);
+  report.profile = rows.Int(row, first + 5);
+  return report;
+}
+
+}  // namespace
+
+std::vector<MachineEntry> PostgresStore::Machines() {
+  Rows rows = Exec(
+      "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
+      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name");
+  std::vector<MachineEntry> machines;
+  for (int row = 0; row < rows.size(); ++row) {
+    MachineEntry machine;
+    machine.reports = static_cast<size_t>(rows.Int(row, 0));
+    machine.current = ReportRow(rows, row, 1);
+    machine.name = machine.current.machine;
+    machines.push_back(std::move(machine));
+  }
+  return machines;
+}
+
+std::vector<StoredReport> PostgresStore::Reports(const std::string& machine) {
+  Rows rows = Exec(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = $1"
+      " ORDER BY r.date, r.id",
+      {Bytes(machine)});
+  std::vector<StoredReport> reports;
+  for (int row = 0; row < rows.size(); ++row) reports.push_back(ReportRow(rows, row, 0));
+  return reports;
+}
+
+std::vector<ProfileUse> PostgresStore::ProfileUses() {
+  Rows rows = Exec("SELECT id, machines, reports FROM profiles WHERE reports > 0 ORDER BY id");
+  std::vector<ProfileUse> uses;
+  for (int row = 0; row < rows.size(); ++row) {
+    uses.push_back({rows.Int(row, 0), static_cast<size_t>(rows.Int(row, 1)), static_cast<size_t>(rows.Int(row, 2))});
+  }
+  return uses;
+}
+
+std::vector<Profile> PostgresStore::Profiles(const std::vector<int64_t>& ids) {
+  std::map<int64_t, Profile> profiles;
+  for (const int64_t id : ids) profiles[id].id = id;
+  Rows adapters = Exec(
+      "SELECT pa.profile_id, pa.ordinal, a.description, a.driver, a.device_name"
+      " FROM profile_adapters AS pa JOIN adapters AS a ON a.id = pa.adapter_id"
+      " WHERE pa.profile_id = ANY($1::bigint[]) ORDER BY pa.profile_id, pa.position",
+      {IdArray(ids)});
+  for (int row = 0; row < adapters.size(); ++row) {
+    profiles[adapters.Int(row, 0)].adapters.push_back(
+        {static_cast<uint32_t>(adapters.Int(row, 1)),
+         {adapters.Bytes(row, 2), adapters.Bytes(row, 3), adapters.Bytes(row, 4)}});
+  }
+  Rows sets = Exec(
+      "SELECT profile_id, ordinal, set_id FROM profile_sets WHERE profile_id = ANY($1::bigint[])"
+      " ORDER BY profile_id, ordinal",
+      {IdArray(ids)});
+  for (int row = 0; row < sets.size(); ++row) {
+    profiles[sets.Int(row, 0)].sets.push_back({static_cast<uint32_t>(sets.Int(row, 1)), sets.Int(row, 2)});
+  }
+  std::vector<Profile> result;
+  for (auto& entry : profiles) result.push_back(std::move(entry.second));
+  return result;
+}
+
+std::vector<StoredSet> PostgresStore::CandidateSets(const std::vector<int64_t>& ids) {
+  Rows rows = Exec("SELECT id, lines FROM candidate_sets WHERE id = ANY($1::bigint[]) ORDER BY id", {IdArray(ids)});
+  std::vector<StoredSet> sets;
+  for (int row = 0; row < rows.size(); ++row) sets.push_back({rows.Int(row, 0), rows.Bytes(row, 1)});
+  return sets;
+}
+
+}  // namespace
+
+bool IsPostgresLocation(const std::string& location) {
+  for (const char* scheme : kSchemes) {
+    if (location.compare(0, std::strlen(scheme), scheme) == 0) return true;
+  }
+  return false;
+}
+
+// postgresql://user:secret@host/db?password=secret -> postgresql://user:***@host/db?password=***
+std::string RedactedLocation(const std::string& location) {
+  std::string shown = location;
+  const size_t authority = shown.find("://");
+  if (authority == std::string::npos) return shown;
+  const size_t start = authority + 3;
+  const size_t end = std::min(shown.find_first_of("/?", start), shown.size());
+  const size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
+  if (at != std::string::npos && at >= start) {
+    const size_t colon = shown.find(':', start);
+    if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+  }
+  for (size_t key = shown.find("password=", start); key != std::string::npos;
+       key = shown.find("password=", key + 1)) {
+    if (key == 0 || (shown[key - 1] != '?' && shown[key - 1] != '&')) continue;
+    const size_t value = key + std::strlen("password=");
+    const size_t stop = std::min(shown.find('&', value), shown.size());
+    shown.replace(value, stop - value, "***");
+  }
+  return shown;
+}
+
+std::unique_ptr<FleetStore> OpenPostgresStore(const std::string& location, bool create) {
+  return std::make_unique<PostgresStore>(location, create);
+}
+
+}  // namespace fleet

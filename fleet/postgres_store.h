@@ -1,0 +1,28 @@
+#pragma once
+
+// The fleet store on a PostgreSQL server, through libpq: the schema of the SQLite file, created
+// on first use in the database a connection URL names. Each report is one transaction; adders on
+// many machines at once wait for each other where they touch the same rows, and a transaction
+// the server chose to undo (a deadlock's victim) is run again. A connection lost in the middle
+// of an add leaves that report out; the next add connects again.
+
+#include <memory>
+#include <string>
+
+#include "fleet/fleet_store.h"
+
+namespace fleet {
+
+// Whether `location` is a connection URL ("postgresql://..." or "postgres://...").
+bool IsPostgresLocation(const std::string& location);
+
+// The URL as it may be shown: a password in it, before the host or as a parameter, is "***".
+std::string RedactedLocation(const std::string& location);
+
+// Called inside an add's transaction after each of its steps ("machine", "adapters", "sets",
+// "profile", "report", "counts"); a test cuts the connection there. Null outside tests.
+extern void (*postgresAddStepHook)(const char* step);
+
+std::unique_ptr<FleetStore> OpenPostgresStore(const std::string& location, bool create);
+
+}  // namespace fleet

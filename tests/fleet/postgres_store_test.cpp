@@ -1,0 +1,270 @@
+// The fleet store on a PostgreSQL server (the test program's own throwaway cluster): eight
+// adders at once, a connection cut in the middle of an add, bad URLs and refused logins, and
+// credentials from the environment and the password file.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+
+#include "fleet/postgres_store.h"
+#include "tests/fleet/fleet_fixture.h"
+#include "tests/fleet/pg_cluster.h"
+
+namespace fleet_test {
+
+namespace {
+
+using pg_test::Cluster;
+
+const Card kCards[] = {
+    {"First Card", "first.dll", 0x300, 0x300},
+    {"Second Card", "second.dll", 0x200, 0x200, true},
+    {"Third Card", "third.dll", 0x101, 0x104, false, true},
+    {"Fourth Card", "fourth.dll", 0x300, 0x200, true, true},
+};
+
+class PostgresStoreTest : public FleetTest {
+ protected:
+  void SetUp() override {
+    FleetTest::SetUp();
+    store_ = Cluster::Shared().NewDatabase();
+    database_ = Cluster::Shared().LastDatabase();
+  }
+  void TearDown() override {
+    fleet::postgresAddStepHook = nullptr;
+    FleetTest::TearDown();
+  }
+  size_t Count(const std::string& sql) {
+    return std::stoul("0" + Cluster::Shared().Query(database_, sql));
+  }
+  std::string store_, database_;
+};
+
+pid_t AddInChild(const std::vector<std::string>& args, int start) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  char go;
+  if (read(start, &go, 1) != 1) _exit(3);
+  fleet::Output output;
+  const int status = fleet::RunFleet(args, output);
+  if (status != 0) std::fputs(output.err.c_str(), stderr);
+  _exit(status);
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEachOnce) {
+  // 160 reports of 80 machines, two hardware profiles each, of four cards at two places (eight
+  // adapter identities); adder k adds reports 20k - 15 to 20k + 34, so that neighbouring adders
+  // share 30 reports and some reach three adders.
+  std::vector<std::string> reports;
+  for (int i = 0; i < 160; ++i) {
+    const std::string computer = "PC-" + std::to_string(i / 2);
+    reports.push_back(Write("r" + std::to_string(i) + "/DeviceDump.txt",
+                            BuildReport(computer, {kCards[i % 4], kCards[(i / 4) % 4]})));
+  }
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> adders;
+  for (int k = 0; k < 8; ++k) {
+    std::vector<std::string> args = {"add", store_};
+    for (int i = std::max(0, 20 * k - 15); i < 20 * k + 35 && i < 160; ++i) args.push_back(reports[i]);
+    adders.push_back(AddInChild(args, start[0]));
+  }
+  ASSERT_EQ(8, write(start[1], "gggggggg", 8));
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t adder : adders) EXPECT_EQ(0, ExitOf(adder));
+
+  // Every report once; every shared row once; the kept counts as a recount makes them.
+  EXPECT_EQ(80u, Count("SELECT count(*) FROM machines"));
+  EXPECT_EQ(160u, Count("SELECT count(*) FROM reports"));
+  EXPECT_EQ(8u, Count("SELECT count(*) FROM adapters"));
+  EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT lines) FROM candidate_sets"));
+  EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT key) FROM profiles"));
+  EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE reports <>"
+                      " (SELECT count(*) FROM reports AS r WHERE r.profile_id = p.id)"));
+  EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE machines <>"
+                      " (SELECT count(*) FROM machines AS m JOIN reports AS r ON r.id = m.current_report"
+                      "  WHERE r.profile_id = p.id)"));
+  EXPECT_EQ(80u, Count("SELECT sum(machines) FROM profiles"));
+
+  std::vector<std::string> again = {"add", store_};
+  again.insert(again.end(), reports.begin(), reports.end());
+  const Outcome run = Fleet(again);
+  EXPECT_NE(std::string::npos, run.out.find("0 stored, 160 already in the store")) << run.out << run.err;
+}
+
+// Where an add is cut, and how.
+const char* cutAt = nullptr;
+bool stopTheServer = false;
+int cutsLeft = 0;
+
+void CutTheConnection(const char* step) {
+  if (std::strcmp(step, cutAt) != 0 || cutsLeft == 0) return;
+  --cutsLeft;
+  if (stopTheServer) {
+    // Stopped at once, as a crash would, and back before the next add, as an administrator
+    // would bring it back.
+    Cluster::Shared().StopServer();
+    Cluster::Shared().StartServer();
+  } else {
+    // From another connection, as an administrator ending a session would.
+    Cluster::Shared().Query("postgres",
+                            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                            " WHERE datname = '" + Cluster::Shared().LastDatabase() + "' AND pid <> pg_backend_pid()");
+  }
+}
+
+struct CutCase {
+  const char* name;
+  const char* step;
+  bool stopServer;
+};
+
+TEST_F(PostgresStoreTest, AConnectionCutInTheMiddleOfAnAddLeavesThatReportOutAndTheNextAddGoesOn) {
+  const CutCase cases[] = {
+      {"backend terminated after the sets", "sets", false},
+      {"backend terminated after the report row", "report", false},
+      {"server stopped after the profile", "profile", true},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = Cluster::Shared().NewDatabase();
+    database_ = Cluster::Shared().LastDatabase();
+    const std::string a = Write("a.txt", BuildReport("A", {kCards[0]}));
+    // The second report brings a machine, an adapter and a candidate set of its own.
+    const std::string b = Write("b.txt", BuildReport("B", {kCards[2]}));
+    const std::string c3 = Write("c.txt", BuildReport("C", {kCards[1]}));
+    ASSERT_EQ(0, Fleet({"add", store_, a}).status);
+
+    cutAt = c.step;
+    stopTheServer = c.stopServer;
+    cutsLeft = 1;
+    fleet::postgresAddStepHook = CutTheConnection;
+    const Outcome run = Fleet({"add", store_, b, c3});
+    fleet::postgresAddStepHook = nullptr;
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(b + ": not stored: ")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("connection to the server was lost")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("left out")) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("stored          C  ")) << run.out;
+
+    // Nothing of B: its machine, adapter, set and profile went with its transaction.
+    EXPECT_EQ("A\nC", Cluster::Shared().Query(database_, "SELECT convert_from(name, 'UTF8') FROM machines ORDER BY name"));
+    EXPECT_EQ(2u, Count("SELECT count(*) FROM reports"));
+    EXPECT_EQ(2u, Count("SELECT count(*) FROM adapters"));
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM adapters WHERE driver = 'third.dll'"));
+    EXPECT_EQ(2u, Count("SELECT count(*) FROM profiles"));
+    EXPECT_EQ(2u, Count("SELECT sum(machines) FROM profiles"));
+
+    const Outcome again = Fleet({"add", store_, a, b, c3});
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_NE(std::string::npos, again.out.find("1 stored, 2 already in the store")) << again.out;
+  }
+}
+
+TEST_F(PostgresStoreTest, BadUrlsAndRefusedLoginsSayWhyAndNeverShowThePassword) {
+  Cluster& cluster = Cluster::Shared();
+  const std::string folder = cluster.folder();
+  const std::string owned = cluster.NewDatabase(Cluster::kPasswordRole);
+  (void)owned;
+  const std::string theirs = cluster.LastDatabase();
+  const struct {
+    std::string url;
+    const char* says;
+  } cases[] = {
+      {cluster.Url(theirs, Cluster::kPasswordRole, "wrong-s3cret"),
+       "password authentication failed for user \"tester\""},
+      {"postgresql:///" + theirs + "?host=" + folder + "&user=tester&password=wrong-s3cret",
+       "password authentication failed"},
+      {cluster.Url("no_such_database"), "database \"no_such_database\" does not exist"},
+      {"postgresql://tester:wrong-s3cret@/fleet?host=/nonexistent-folder", "cannot connect"},
+      {"postgresql://tester:wrong-s3cret@localhost:notaport/fleet", "invalid integer value \"notaport\""},
+      {"postgresql://tester:wrong-s3cret@/fleet?host=" + folder + "&sslmode=sometimes", "sslmode"},
+      {"postgresql://%zz:wrong-s3cret@/fleet", "not a connection URL that libpq reads"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::vector<std::string> commands[] = {{"add", c.url, Write("r.txt", BuildReport("R", {kCards[0]}))},
+                                                 {"list", c.url}};
+    for (const std::vector<std::string>& command : commands) {
+      const Outcome run = Fleet(command);
+      EXPECT_EQ(2, run.status);
+      EXPECT_NE(std::string::npos, run.err.find(c.says)) << run.err;
+      EXPECT_EQ(std::string::npos, run.err.find("s3cret")) << run.err;
+      EXPECT_EQ(std::string::npos, run.out.find("s3cret")) << run.out;
+    }
+  }
+  // The right password lets the role in.
+  EXPECT_EQ(0, Fleet({"add", cluster.Url(theirs, Cluster::kPasswordRole, Cluster::kPassword),
+                      Write("r.txt", BuildReport("R", {kCards[0]}))}).status);
+}
+
+TEST_F(PostgresStoreTest, CredentialsComeFromTheEnvironmentOrThePasswordFile) {
+  Cluster& cluster = Cluster::Shared();
+  cluster.NewDatabase(Cluster::kPasswordRole);
+  const std::string url = cluster.Url(cluster.LastDatabase(), Cluster::kPasswordRole);
+  const std::string report = Write("r.txt", BuildReport("R", {kCards[0]}));
+  ::setenv("PGPASSFILE", Path("none").c_str(), 1);
+  EXPECT_EQ(2, Fleet({"add", url, report}).status);
+
+  ::setenv("PGPASSWORD", Cluster::kPassword, 1);
+  EXPECT_EQ(0, Fleet({"add", url, report}).status);
+  ::unsetenv("PGPASSWORD");
+
+  const std::string passfile = Write("pgpass", "*:*:*:" + std::string(Cluster::kPasswordRole) + ":" + Cluster::kPassword + "\n");
+  ASSERT_EQ(0, chmod(passfile.c_str(), 0600));
+  ::setenv("PGPASSFILE", passfile.c_str(), 1);
+  const Outcome run = Fleet({"list", url});
+  ::unsetenv("PGPASSFILE");
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("R")) << run.out;
+}
+
+TEST_F(PostgresStoreTest, ADatabaseOfSomethingElseOrOfANewerSchemaIsLeftAsItIs) {
+  Cluster& cluster = Cluster::Shared();
+  const std::string report = Write("r.txt", BuildReport("R", {kCards[0]}));
+  Outcome run = Fleet({"list", store_});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("an empty database, not a store yet")) << run.err;
+
+  cluster.Query(database_, "CREATE TABLE invoices (id integer)");
+  run = Fleet({"add", store_, report});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("a database, but not a capscout-fleet store")) << run.err;
+  EXPECT_EQ("invoices", cluster.Query(database_, "SELECT tablename FROM pg_tables WHERE schemaname = 'public'"));
+
+  store_ = cluster.NewDatabase();
+  database_ = cluster.LastDatabase();
+  ASSERT_EQ(0, Fleet({"add", store_, report}).status);
+  cluster.Query(database_, "UPDATE fleet_meta SET value = '99' WHERE key = 'schema'");
+  run = Fleet({"add", store_, Write("s.txt", BuildReport("S", {kCards[1]}))});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("written by a newer capscout-fleet (store schema 99")) << run.err;
+  EXPECT_EQ(1u, Count("SELECT count(*) FROM reports"));
+}
+
+TEST(PostgresLocation, APasswordIsNeverShown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://fleet:s3cret@db.example:5432/fleet", "postgresql://fleet:***@db.example:5432/fleet"},
+      {"postgres://fleet@db/fleet?password=s3cret&sslmode=require", "postgres://fleet@db/fleet?password=***&sslmode=require"},
+      {"postgresql:///fleet?host=/run/postgresql", "postgresql:///fleet?host=/run/postgresql"},
+      {"postgresql://a:b@c@d/e", "postgresql://a:***@d/e"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, fleet::RedactedLocation(c.first));
+  EXPECT_TRUE(fleet::IsPostgresLocation("postgres://x"));
+  EXPECT_FALSE(fleet::IsPostgresLocation("fleet.db"));
+}
+
+}  // namespace
+
+}  // namespace fleet_test

@@ -80,6 +80,7 @@ void DeviceEnumerator::FillDepthMultisampleConflicts(FormatCombo* combo) {
 
 void DeviceEnumerator::AskAboutVertexProcessing(DeviceEntry* device, FormatCombo* combo,
                                                 VertexProcessingType type) {
+  if (direct3D == nullptr) return;  // an earlier answer ended the walk: nothing more is asked
   if (acceptCallback != nullptr &&
       !acceptCallback(&device->deviceCaps, type, combo->adapterFormat, combo->backBufferFormat)) {
     return;

@@ -102,6 +102,11 @@ HRESULT DeviceEnumerator::EnumerateFormatCombos(DeviceEntry* device, ItemList* a
         if (keep) {
           FillDepthMultisampleConflicts(combo);
           FillVertexProcessingTypes(device, combo);
+          // The application's answer let the runtime go (its shell was closed): the walk ends.
+          if (direct3D == nullptr) {
+            delete combo;
+            return E_ABORT;
+          }
           keep = combo->vertexProcessingTypes->Size() != 0;
         }
         if (keep) {

@@ -89,7 +89,9 @@ class DeviceEnumerator {
   void FillVertexProcessingTypes(DeviceEntry* device, FormatCombo* combo);
   void FillPresentIntervals(DeviceEntry* device, FormatCombo* combo);
 
-  IDirect3D9* direct3D;                      // borrowed, never released here
+  // Borrowed, never released here. Its owner sets it back to null when it lets the object go,
+  // even from inside the acceptance callback: the walk then ends with E_ABORT.
+  IDirect3D9* direct3D;
   ItemList* adapters;                        // AdapterEntry*
   DeviceAcceptanceCallback acceptCallback;   // null accepts every candidate
   UINT minFullscreenWidth;

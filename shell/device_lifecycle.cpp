@@ -141,6 +141,7 @@ HRESULT RenderApp::InitEnvironment() {
 
   windowed = settings.windowed;
   AdjustWindowForModeChange();
+  if (ShellClosed()) return E_ABORT;
   BuildPresentParameters();
 
   if (deviceEntry->deviceCaps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) {
@@ -171,6 +172,7 @@ HRESULT RenderApp::InitEnvironment() {
   }
   windowed = true;
   AdjustWindowForModeChange();
+  if (ShellClosed()) return hr;  // no switching box over a closed shell
   RestoreWindowBounds();
   ReportError(hr, SwitchedToReference);
   // A driver's internal error is always an exit: its report has closed the window.
@@ -179,22 +181,28 @@ HRESULT RenderApp::InitEnvironment() {
 }
 
 // The application's hooks for a new device. A failing hook's counterpart runs at once, then
-// the device is released with whatever the hooks had made. A hook whose exit report closed
-// the window fails the creation as well, after its counterpart, so every hook that ran is
-// matched once.
+// the device is released with whatever the hooks had made. A hook that closed the shell from
+// inside itself fails the creation as well; the close has already run its counterpart (see
+// CleanupEnvironment), so every hook that ran is matched once, before the device goes.
 HRESULT RenderApp::RunCreationHooks() {
+  creatingResources = true;
   HRESULT hr = CreateDeviceResources();
-  if (FAILED(hr) || ShellClosed()) {
+  creatingResources = false;
+  if (ShellClosed()) return Stopped(hr);
+  if (FAILED(hr)) {
     DestroyDeviceResources();
     CleanupEnvironment();
-    return Stopped(hr);
+    return hr;
   }
   deviceResourcesCreated = true;
+  restoringResources = true;
   hr = RestoreDeviceResources();
-  if (FAILED(hr) || ShellClosed()) {
+  restoringResources = false;
+  if (ShellClosed()) return Stopped(hr);
+  if (FAILED(hr)) {
     ReleaseVolatileResources();
     CleanupEnvironment();
-    return Stopped(hr);
+    return hr;
   }
   deviceResourcesRestored = true;
   return S_OK;
@@ -212,10 +220,13 @@ HRESULT RenderApp::ResetEnvironment() {
   ReadBackBufferDescription();
   ApplyFullscreenCursor();
 
+  restoringResources = true;
   hr = RestoreDeviceResources();
-  if (FAILED(hr) || ShellClosed()) {
+  restoringResources = false;
+  if (ShellClosed()) return Stopped(hr);  // the close ran ReleaseVolatileResources
+  if (FAILED(hr)) {
     ReleaseVolatileResources();
-    return Stopped(hr);
+    return hr;
   }
   deviceResourcesRestored = true;
 
@@ -231,14 +242,17 @@ void RenderApp::AdvanceOneFrameWhileStopped() {
   FrameTimer(TimerStop);
 }
 
+// The due hooks run release first, then destroy, while the device is still held. A creation
+// or restore hook that is still running (it closed the shell from inside itself) counts as
+// due: its counterpart runs here, before the device goes and FinalTeardown runs.
 void RenderApp::CleanupEnvironment() {
   if (device == nullptr) return;
-  if (deviceResourcesRestored) {
-    deviceResourcesRestored = false;
+  if (deviceResourcesRestored || restoringResources) {
+    deviceResourcesRestored = restoringResources = false;
     ReleaseVolatileResources();
   }
-  if (deviceResourcesCreated) {
-    deviceResourcesCreated = false;
+  if (deviceResourcesCreated || creatingResources) {
+    deviceResourcesCreated = creatingResources = false;
     DestroyDeviceResources();
   }
   // A hook's exit report closed the window, and the cleanup nested in that close released

@@ -23,7 +23,15 @@ HRESULT RenderApp::ReportError(HRESULT code, ErrorSeverity severity) {
   const bool exit = severity == ExitRequired;
   if (exit) exitErrorShown = true;  // before the box, whose modal loop may report again
   platform::showMessageBox(nullptr, text, windowTitle, SeverityIcon(severity));
-  // The window's WM_CLOSE handling tears everything down before SendMessageA returns.
-  if (exit && window != nullptr) SendMessageA(window, WM_CLOSE, 0, 0);
+  if (exit) {
+    // The window's WM_CLOSE handling tears everything down before SendMessageA returns. With
+    // no window yet (a hook asked during the enumeration), letting the Direct3D object go is
+    // all there is to close: the start then stops.
+    if (window != nullptr) {
+      SendMessageA(window, WM_CLOSE, 0, 0);
+    } else {
+      ReleaseDirect3D();
+    }
+  }
   return code;
 }

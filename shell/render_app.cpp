@@ -47,6 +47,15 @@ RenderApp::RenderApp() {
 // released by the WM_CLOSE handling or by Startup's failure paths.
 RenderApp::~RenderApp() = default;
 
+void RenderApp::ReleaseDirect3D() {
+  if (direct3D == nullptr) return;
+  IDirect3D9* released = direct3D;
+  direct3D = nullptr;
+  // The enumeration borrows the object: a walk still running stops at its next step.
+  enumerator.SetDirect3D(nullptr);
+  released->Release();
+}
+
 void RenderApp::SetPaused(bool pause) {
   pauseCount += pause ? 1 : -1;
   active = pauseCount == 0;

@@ -113,17 +113,30 @@ class RenderApp {
   HRESULT RunCreationHooks();
   void RestoreWindowBounds();
   void ReturnToWindowedForm();
+  HRESULT ReportFailedSwitch(HRESULT hr);
   void AdvanceOneFrameWhileStopped();
   void OnClose(HWND hwnd);
-  // True once the window's close has torn the shell down (an exit report closes it at once,
-  // and the user can close it while a box or dialog is up): the operation that was running
-  // then stops and returns a failure without reporting again or touching what was released.
+  // Lets go of the Direct3D object, and of the enumeration's borrowed pointer to it.
+  void ReleaseDirect3D();
+  // True once the shell is gone: the window's close tore it down (an exit report closes it at
+  // once, and the user can close it while any box or dialog is up), or an exit report with no
+  // window to close let the Direct3D object go. Any hook can cause either, so every operation
+  // looks after each hook it runs (and each box it shows) and, once the shell is gone, stops
+  // at once: no further report, hook or call through what was released.
   bool ShellClosed() const { return direct3D == nullptr; }
   // What an operation stopped by such a close returns: its own failure, or E_ABORT when the
   // step that closed the shell succeeded.
   static HRESULT Stopped(HRESULT hr) { return FAILED(hr) ? hr : E_ABORT; }
   LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
+
+  // A creation or restore hook is running: a close from inside it runs its counterpart with
+  // the other due hooks, before the device is released and FinalTeardown runs.
+  bool creatingResources = false;
+  bool restoringResources = false;
+  // The close is under way: a close asked for meanwhile (a hook's exit report, the user
+  // while a hook's box is up) leaves it to finish, so nothing is torn down twice.
+  bool closing = false;
 };
 
 // The application of this process, set by every RenderApp constructor; the platform's

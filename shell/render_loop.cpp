@@ -73,9 +73,8 @@ int RenderApp::RunLoop() {
       continue;
     }
     if (deviceLost) Sleep(100);
-    if (active && FAILED(RenderEnvironment()) && !ShellClosed()) {
-      SendMessageA(window, WM_CLOSE, 0, 0);
-    }
+    // A frame stopped by a close leaves `window` null, and the close goes nowhere.
+    if (active && FAILED(RenderEnvironment())) SendMessageA(window, WM_CLOSE, 0, 0);
   }
 
   if (accelerators != nullptr) DestroyAcceleratorTable(accelerators);
@@ -116,6 +115,7 @@ HRESULT RenderApp::RenderEnvironment() {
   if (FAILED(hr)) return hr;
   if (ShellClosed()) return E_ABORT;
   UpdateStatsText();
+  if (ShellClosed()) return E_ABORT;
   if (device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
     deviceLost = true;
   }

@@ -18,16 +18,16 @@ HRESULT RenderApp::Startup(HINSTANCE instance) {
   // Every later failure releases the object first, so the close that the report sends finds
   // it already gone.
   auto fail = [this](HRESULT hr) {
-    if (direct3D != nullptr) {
-      direct3D->Release();
-      direct3D = nullptr;
-    }
+    ReleaseDirect3D();
     return ReportError(hr, ExitRequired);
   };
 
   enumerator.SetDirect3D(direct3D);
   enumerator.acceptCallback = AcceptDeviceThunk;
   HRESULT hr = enumerator.EnumerateAdapters();
+  // The application's answer to a question closed the shell (a window of its own was
+  // closed, or an exit was reported before there was one): the walk has stopped.
+  if (ShellClosed()) return Stopped(hr);
   if (FAILED(hr)) return fail(hr);
 
   if (window == nullptr) {

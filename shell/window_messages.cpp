@@ -27,7 +27,7 @@ LRESULT RenderApp::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
           deviceResourcesRestored) {
         DrawFrame();
         // A report from the drawing hook may have closed the window and released the device.
-        if (device != nullptr) device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (!ShellClosed()) device->Present(nullptr, nullptr, nullptr, nullptr);
       }
       break;
 
@@ -153,16 +153,19 @@ LRESULT RenderApp::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void RenderApp::OnClose(HWND hwnd) {
+  // One close at a time. A close asked for while this one runs (CleanupEnvironment's leak
+  // report, a hook's exit report, the user while a hook's box is up) finds the teardown under
+  // way and leaves it to finish: nothing runs or is torn down twice.
+  if (closing) return;
+  closing = true;
   CleanupEnvironment();
-  // CleanupEnvironment's leak report closes the window again, nested; that inner pass has
-  // already released, torn down and destroyed everything, so this one stops here.
-  if (!IsWindow(hwnd)) return;
-  if (direct3D != nullptr) {
-    IDirect3D9* released = direct3D;
-    direct3D = nullptr;
-    released->Release();
-  }
+  ReleaseDirect3D();
   FinalTeardown();
+  // A menu taken off for fullscreen is the window's all the same.
+  if (savedMenu != nullptr) {
+    DestroyMenu(savedMenu);
+    savedMenu = nullptr;
+  }
   if (HMENU menu = GetMenu(hwnd)) DestroyMenu(menu);
   DestroyWindow(hwnd);
   PostQuitMessage(0);

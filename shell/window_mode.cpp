@@ -17,6 +17,17 @@ void RenderApp::ReturnToWindowedForm() {
   RestoreWindowBounds();
 }
 
+// One exit report for a failed switch, shown over a normal window: a failed switch to
+// fullscreen gets its windowed form back first; a failed switch to windowed is not undone.
+HRESULT RenderApp::ReportFailedSwitch(HRESULT hr) {
+  const HRESULT code = ReportedCode(hr);
+  if (!windowed) {
+    ReturnToWindowedForm();
+    if (ShellClosed()) return code;  // the window adjustment's hook closed the shell
+  }
+  return ReportError(code, ExitRequired);
+}
+
 HRESULT RenderApp::ToggleWindowMode() {
   // A half that no search ever filled names no device: the switch is refused and the mode
   // stays as it is.
@@ -30,6 +41,7 @@ HRESULT RenderApp::ToggleWindowMode() {
   windowed = !windowed;
   settings.windowed = windowed;
   AdjustWindowForModeChange();
+  if (ShellClosed()) return E_ABORT;
 
   HRESULT hr;
   if (settings.CurrentAdapterOrdinal() == oldOrdinal && settings.CurrentDeviceType() == oldType) {
@@ -48,12 +60,9 @@ HRESULT RenderApp::ToggleWindowMode() {
     return S_OK;
   }
 
-  const HRESULT code = ReportedCode(hr);
   ignoreSizeChange = false;
-  // The box is shown over a normal window; a failed switch to windowed is not undone.
-  if (!windowed) ReturnToWindowedForm();
   // The pause level stays: the report closes the window.
-  return ReportError(code, ExitRequired);
+  return ReportFailedSwitch(hr);
 }
 
 HRESULT RenderApp::ForceWindowedMode() {
@@ -79,7 +88,8 @@ HRESULT RenderApp::ChooseNewDevice() {
 
   DeviceSettingsDialog dialog(&enumerator, settings);
   const INT_PTR answer = dialog.ShowModal(window);
-  if (ShellClosed()) return E_ABORT;  // the window was closed while the dialog was up
+  // The dialog's modal loop repaints the window: a drawing hook may have closed the shell.
+  if (ShellClosed()) return E_ABORT;
   if (answer != IDOK) return S_OK;
 
   settings = dialog.EditedSettings();
@@ -88,11 +98,7 @@ HRESULT RenderApp::ChooseNewDevice() {
   if (ShellClosed()) return E_ABORT;
   const HRESULT hr = InitEnvironment();
   if (ShellClosed()) return hr;
-  if (FAILED(hr)) {
-    const HRESULT code = ReportedCode(hr);
-    if (!windowed) ReturnToWindowedForm();
-    return ReportError(code, ExitRequired);
-  }
+  if (FAILED(hr)) return ReportFailedSwitch(hr);
 
   if (!timeRunning) AdvanceOneFrameWhileStopped();
   return S_OK;

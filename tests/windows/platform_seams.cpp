@@ -14,6 +14,20 @@ Direct3DFactory* Direct3DFactory::current = nullptr;
 DebugOutputRecorder* DebugOutputRecorder::current = nullptr;
 IconInfoRecorder* IconInfoRecorder::current = nullptr;
 
+void RunModalLoop() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void ClickCloseButton(HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
 MessageBoxRecorder::MessageBoxRecorder() {
   current = this;
   platform::showMessageBox = Show;
@@ -28,6 +42,7 @@ int WINAPI MessageBoxRecorder::Show(HWND owner, LPCSTR text, LPCSTR caption, UIN
   const ShownBox box = {owner, text ? text : "", caption ? caption : "", type};
   current->boxes.push_back(box);
   if (current->onShow) current->onShow(box);
+  if (current->modal) RunModalLoop();
   return IDOK;
 }
 
@@ -89,6 +104,10 @@ DialogAnswer::~DialogAnswer() {
 
 INT_PTR WINAPI DialogAnswer::Show(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) {
   ++current->shown;
+  if (current->whileUp) {
+    current->whileUp();
+    RunModalLoop();
+  }
   return current->answer;
 }
 

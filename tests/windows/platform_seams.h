@@ -18,6 +18,16 @@ struct ShownBox {
   UINT type;
 };
 
+// While a modal box or dialog is up, the system's modal loop dispatches the thread's messages
+// to every window: the user's input among them, such as a click on the main window's close
+// button. This is that loop: everything waiting is dispatched, then the box ends; a quit
+// message ends it at once and is posted again for the caller's own loop, as the system does.
+void RunModalLoop();
+
+// The user's click on a window's close button, waiting for the next modal loop: the system
+// turns it into WM_CLOSE through the window's own system command.
+void ClickCloseButton(HWND window);
+
 // Replaces the message box for its lifetime; records every box instead of showing it.
 class MessageBoxRecorder {
  public:
@@ -26,6 +36,8 @@ class MessageBoxRecorder {
   const std::vector<ShownBox>& Boxes() const { return boxes; }
   void Clear() { boxes.clear(); }
   std::function<void(const ShownBox&)> onShow;  // runs while the "box" is up
+  // When set, each box runs the modal loop after onShow, before the user presses OK.
+  bool modal = false;
 
  private:
   static int WINAPI Show(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
@@ -85,6 +97,8 @@ class DialogAnswer {
   explicit DialogAnswer(INT_PTR answer);
   ~DialogAnswer();
   int Shown() const { return shown; }
+  // Runs while the dialog is up, then the modal loop runs before the user answers.
+  std::function<void()> whileUp;
 
  private:
   static INT_PTR WINAPI Show(HINSTANCE instance, LPCSTR templateName, HWND owner,

@@ -9,91 +9,15 @@
 #include <vector>
 
 #include "shell/app_error.h"
-#include "tests/windows/shell_fixture.h"
+#include "tests/windows/closed_shell.h"
 
 namespace {
 
-std::string ExitText(HRESULT code) {
-  return std::string(ErrorMessage(code)) + SeveritySuffix(ExitRequired);
-}
+using shelltest::BoxText;
 
-const std::vector<std::string> kHooks = {"CreateDeviceResources", "RestoreDeviceResources",
-                                         "ReleaseVolatileResources", "DestroyDeviceResources",
-                                         "AdvanceFrame", "DrawFrame", "FinalTeardown"};
+std::string ExitText(HRESULT code) { return BoxText(code, ExitRequired); }
 
-bool IsHook(const std::string& name) {
-  for (const std::string& hook : kHooks) {
-    if (hook == name) return true;
-  }
-  return false;
-}
-
-// The logged calls after the last Release, hooks left out: what was called through an object
-// that the close had let go.
-std::vector<std::string> CallsAfterLastRelease(const std::vector<std::string>& methods) {
-  std::vector<std::string> after;
-  for (const std::string& method : methods) {
-    if (method == "Release") {
-      after.clear();
-    } else if (!IsHook(method)) {
-      after.push_back(method);
-    }
-  }
-  return after;
-}
-
-class ShellClosedTest : public shelltest::ShellFixture {
- protected:
-  // The window's handle is kept: the close clears the shell's own.
-  HRESULT StartKeepingTheWindow() {
-    const HRESULT hr = Start();
-    closedWindow = Window();
-    return hr;
-  }
-  void StartCleanKeepingTheWindow() {
-    StartClean();
-    closedWindow = Window();
-  }
-  // Makes the named hook report `code` as an exit the first time it runs.
-  void ExitInHook(const std::string& hook, HRESULT code) {
-    app->onHook = [this, hook, code](const std::string& name) {
-      if (name == hook && !reported) {
-        reported = true;
-        app->ReportError(code, ExitRequired);
-      }
-    };
-  }
-  // The device keeps one reference too many, so its release is reported as a leak.
-  void LeakTheDevice() { device.AddRef(); }
-
-  // What every operation stopped by the close leaves behind.
-  void ExpectTornDownOnce(const std::string& boxText) {
-    ASSERT_EQ(1u, boxes.Boxes().size()) << "one box, then nothing more";
-    EXPECT_EQ(boxText, boxes.Boxes()[0].text);
-    EXPECT_EQ(nullptr, app->window);
-    EXPECT_EQ(nullptr, app->device);
-    EXPECT_EQ(nullptr, app->direct3D);
-    EXPECT_FALSE(closedWindow != nullptr && IsWindow(closedWindow)) << "the window is gone";
-    EXPECT_EQ(0u, runtime->References());
-    EXPECT_EQ(std::vector<std::string>(), CallsAfterLastRelease(runtime->Methods()))
-        << "runtime calls after its release";
-    EXPECT_EQ(1u, runtime->CountCalls("Release"));
-    if (device.Creations() > 0) {
-      EXPECT_EQ(std::vector<std::string>(), CallsAfterLastRelease(device.Methods()))
-          << "device calls after its release";
-    }
-    EXPECT_EQ(app->Count("CreateDeviceResources"), app->Count("DestroyDeviceResources"));
-    EXPECT_EQ(app->Count("RestoreDeviceResources"), app->Count("ReleaseVolatileResources"));
-    EXPECT_EQ(1, app->Count("FinalTeardown"));
-    MSG quit = {};
-    ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        << "the close posted the quit message";
-    EXPECT_EQ(0u, quit.wParam);
-  }
-
-  HWND closedWindow = nullptr;
-  bool reported = false;
-};
+class ShellClosedTest : public shelltest::ClosedShellFixture {};
 
 TEST_F(ShellClosedTest, ADriverErrorOnTheHardwareDeviceEndsTheStartInsteadOfFallingBack) {
   Prepare();  // a windowed reference choice exists
@@ -103,6 +27,30 @@ TEST_F(ShellClosedTest, ADriverErrorOnTheHardwareDeviceEndsTheStartInsteadOfFall
 
   ExpectTornDownOnce(ExitText(D3DERR_DRIVERINTERNALERROR));
   EXPECT_EQ(1u, runtime->CountCalls("CreateDevice")) << "no retry through a released runtime";
+  EXPECT_EQ(0u, device.Creations());
+}
+
+// With no window yet there is nothing to close: the exit report lets the Direct3D object go,
+// the enumeration asks nothing more, and the start ends before it makes a window.
+TEST_F(ShellClosedTest, AnExitReportedDuringTheEnumerationBeforeAnyWindowEndsTheStart) {
+  Prepare();
+  ExitInHook("AcceptDevice", D3DERR_NOTAVAILABLE);
+
+  EXPECT_TRUE(FAILED(Start()));
+
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(ExitText(D3DERR_NOTAVAILABLE), boxes.Boxes()[0].text);
+  EXPECT_EQ(1, app->Count("AcceptDevice")) << "nothing asked after the exit";
+  EXPECT_EQ(nullptr, app->window);
+  WNDCLASSA unused;
+  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "D3D Window", &unused))
+      << "no window class registered, no window made";
+  EXPECT_EQ(nullptr, app->direct3D);
+  EXPECT_EQ(0u, runtime->References());
+  const std::vector<std::string> methods = runtime->Methods();
+  ASSERT_FALSE(methods.empty());
+  EXPECT_EQ("Release", methods.back()) << "nothing asked of the runtime after its release";
+  EXPECT_EQ(0, app->Count("InitOnce"));
   EXPECT_EQ(0u, device.Creations());
 }
 

@@ -1,6 +1,7 @@
 #include "tests/windows/shell_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/windows/shell_reset.h"
 
@@ -13,10 +14,30 @@ int HookedApp::Count(const std::string& hook) const {
 
 HRESULT HookedApp::Hook(const char* name) {
   log.Note(name);
+  return Quiet(name);
+}
+
+HRESULT HookedApp::Quiet(const char* name) {
+  runs.push_back(HookRun{name, device != nullptr, direct3D != nullptr,
+                         window != nullptr && IsWindow(window) != 0});
   ++counts[name];
   if (onHook) onHook(name);
   const auto failure = failing.find(name);
   return failure == failing.end() ? S_OK : failure->second;
+}
+
+HRESULT HookedApp::AdjustWindowForModeChange() {
+  RenderApp::AdjustWindowForModeChange();
+  return Quiet("AdjustWindowForModeChange");
+}
+
+void HookedApp::UpdateStatsText() {
+  RenderApp::UpdateStatsText();
+  Quiet("UpdateStatsText");
+}
+
+HRESULT HookedApp::AcceptDevice(const D3DCAPS9*, DWORD, D3DFORMAT, D3DFORMAT) {
+  return Quiet("AcceptDevice");
 }
 
 fake::Machine MachineWithReference() {
@@ -26,7 +47,27 @@ fake::Machine MachineWithReference() {
   return machine;
 }
 
-void ShellFixture::SetUp() { ForgetShell(); }
+namespace {
+
+// A call through a released object crashes the test process; the crash then names the case
+// and the exception before the process ends, so it reads as that case's failure.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::fprintf(stderr, "%s.%s crashed: exception 0x%08lx at %p\n",
+               test != nullptr ? test->test_suite_name() : "?",
+               test != nullptr ? test->name() : "?",
+               exception->ExceptionRecord->ExceptionCode,
+               exception->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void ShellFixture::SetUp() {
+  SetUnhandledExceptionFilter(ReportCrash);
+  ForgetShell();
+}
 
 void ShellFixture::TearDown() {
   if (app && app->window != nullptr && IsWindow(app->window)) {

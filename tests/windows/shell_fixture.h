@@ -18,10 +18,27 @@
 
 namespace shelltest {
 
+// What the shell held when a hook ran: read from the shell itself, not from the fakes.
+struct HookRun {
+  std::string hook;
+  bool deviceHeld;
+  bool runtimeHeld;
+  bool windowAlive;
+};
+
+// Overrides every hook of the shell. The hooks that work on the device note themselves in the
+// device's log, among its calls; every hook is kept, with what the shell held, in Runs(). The
+// hooks with a behaviour of the shell's own (window adjustment, statistics) keep it, and do
+// their own part after it.
 class HookedApp : public RenderApp {
  public:
   explicit HookedApp(fake::CallRecorder& log) : log(log) {}
 
+  HRESULT AdjustWindowForModeChange() override;
+  void UpdateStatsText() override;
+  HRESULT AcceptDevice(const D3DCAPS9* caps, DWORD behaviorFlags, D3DFORMAT adapterFormat,
+                       D3DFORMAT backBufferFormat) override;
+  HRESULT InitOnce() override { return Quiet("InitOnce"); }
   HRESULT CreateDeviceResources() override { return Hook("CreateDeviceResources"); }
   HRESULT RestoreDeviceResources() override { return Hook("RestoreDeviceResources"); }
   HRESULT ReleaseVolatileResources() override { return Hook("ReleaseVolatileResources"); }
@@ -31,17 +48,22 @@ class HookedApp : public RenderApp {
   HRESULT FinalTeardown() override { return Hook("FinalTeardown"); }
 
   int Count(const std::string& hook) const;
+  const std::vector<HookRun>& Runs() const { return runs; }
 
   std::map<std::string, HRESULT> failing;  // hook name -> the result it gives instead of S_OK
   // Runs inside every hook, with its name: a test makes a hook report or keep a reference.
   std::function<void(const std::string&)> onHook;
 
  protected:
+  // Noted in the device's log, then kept.
   HRESULT Hook(const char* name);
+  // Kept only.
+  HRESULT Quiet(const char* name);
 
  private:
   fake::CallRecorder& log;
   std::map<std::string, int> counts;
+  std::vector<HookRun> runs;
 };
 
 // One HAL adapter (hardware transform and lighting) like fake::TypicalMachine, plus a

@@ -163,6 +163,23 @@ TEST_F(WindowMessagesTest, TheCloseDestroysTheWindowsMenuBeforeTheWindow) {
   EXPECT_FALSE(IsMenu(menu));
 }
 
+// Fullscreen, the window's menu is held off the window, where destroying the window would not
+// reach it.
+TEST_F(WindowMessagesTest, TheCloseWhileFullscreenDestroysTheMenuTakenOffForIt) {
+  StartClean();
+  HMENU menu = CreateMenu();
+  AppendMenuA(menu, MF_STRING, CmdExit, "E&xit");
+  SetMenu(Window(), menu);
+  GoFullscreen();
+  ASSERT_EQ(menu, app->savedMenu);
+  ASSERT_EQ(nullptr, GetMenu(Window()));
+
+  Send(WM_CLOSE);
+
+  EXPECT_FALSE(IsMenu(menu));
+  EXPECT_EQ(nullptr, app->savedMenu);
+}
+
 TEST_F(WindowMessagesTest, FullscreenAnswersHitTestsAndSwallowsWindowCommands) {
   StartClean();
   GoFullscreen();

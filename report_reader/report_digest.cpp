@@ -34,6 +34,16 @@ bool Capabilities::operator==(const Capabilities& o) const {
          maxTextureWidth == o.maxTextureWidth && maxTextureHeight == o.maxTextureHeight;
 }
 
+size_t Capabilities::Hash::operator()(const Capabilities& c) const {
+  uint64_t h = (uint64_t{c.vertexShaderMajor} << 24) | (uint64_t{c.vertexShaderMinor} << 16) |
+               (uint64_t{c.pixelShaderMajor} << 8) | c.pixelShaderMinor |
+               (uint64_t{c.pow2} << 32) | (uint64_t{c.squareOnly} << 33) | (uint64_t{c.mipmap} << 34);
+  for (const uint32_t value : {c.maxStreams, c.maxVertexShaderConst, c.maxTextureWidth, c.maxTextureHeight}) {
+    h = (h ^ value) * 0x100000001B3ull;  // FNV-style mixing
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 // Formats read from a report are table formats (all below 256) or none; the flags are the
 // four word bits.
 uint32_t Cell::Key() const {
@@ -91,10 +101,10 @@ void ReportDigest::Candidate(size_t line, const report_grammar::CapsLineFields& 
   const Capabilities capabilities = Capabilities::Of(fields);
   if (group.lastCapabilities_ >= group.capabilities.size() ||
       !(group.capabilities[group.lastCapabilities_].first == capabilities)) {
-    size_t i = 0;
-    while (i < group.capabilities.size() && !(group.capabilities[i].first == capabilities)) ++i;
-    if (i == group.capabilities.size()) group.capabilities.push_back({capabilities, 0});
-    group.lastCapabilities_ = i;
+    const auto inserted =
+        group.capabilitiesIndex_.try_emplace(capabilities, group.capabilities.size());
+    if (inserted.second) group.capabilities.push_back({capabilities, 0});
+    group.lastCapabilities_ = inserted.first->second;
   }
   ++group.capabilities[group.lastCapabilities_].second;
 

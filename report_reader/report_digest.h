@@ -23,6 +23,9 @@ struct Capabilities {
 
   static Capabilities Of(const report_grammar::CapsLineFields& fields);
   bool operator==(const Capabilities& other) const;
+  struct Hash {
+    size_t operator()(const Capabilities& capabilities) const;
+  };
 };
 
 // A display format, a back-buffer format and a vertex-processing kind.
@@ -49,6 +52,7 @@ struct DeviceGroup {
  private:
   friend struct ReportDigest;
   std::unordered_map<uint32_t, size_t> cellIndex_;
+  std::unordered_map<Capabilities, size_t, Capabilities::Hash> capabilitiesIndex_;
   size_t lastCapabilities_ = 0;
 };
 

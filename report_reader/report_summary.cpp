@@ -1,6 +1,7 @@
 #include "report_reader/report_summary.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "report_reader/report_labels.h"
 
@@ -38,12 +39,14 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
   return out;
 }
 
+// The distinct values in the order first seen, in time linear in the items.
 template <typename T, typename Make>
 std::vector<std::string> Distinct(const std::vector<T>& items, Make make) {
   std::vector<std::string> values;
+  std::unordered_set<std::string> seen;
   for (const T& item : items) {
     std::string value = make(item);
-    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    if (seen.insert(value).second) values.push_back(std::move(value));
   }
   return values;
 }

@@ -17,6 +17,7 @@
 #include "report_reader/report_document.h"
 #include "report_reader/report_input.h"
 #include "report_reader/report_json.h"
+#include "report_reader/report_json_stream.h"
 #include "report_reader/report_page.h"
 #include "report_reader/report_summary.h"
 #include "requirements/requirement_words.h"
@@ -158,12 +159,12 @@ bool TellFacts(const std::string& file, const InputFacts& facts, std::string& er
 bool Read(const std::string& file, ReportSink& sink, const ReadProblems& problems,
           std::string& err, InputFacts* factsOut = nullptr) {
   std::string error;
-  InputFacts facts;
+  InputFacts ownFacts;
+  InputFacts& facts = factsOut != nullptr ? *factsOut : ownFacts;
   if (!ScanFile(file, sink, facts, error)) {
     err += std::string(kProgram) + ": " + Shown(file) + ": " + error + "\n";
     return false;
   }
-  if (factsOut != nullptr) *factsOut = facts;
   if (!TellFacts(Shown(file), facts, err)) return false;
   ReportProblems(Shown(file), problems, err);
   return true;
@@ -208,15 +209,14 @@ Outcome Summary(const Options& options, Output& out, std::string& err) {
 }
 
 // One report: one JSON document. Several: one document a line (JSON Lines), each naming its
-// file.
+// file. Each is written as its report is read.
 Outcome JsonCommand(const Options& options, Output& out, std::string& err) {
   const bool several = options.files.size() > 1;
   return EachReport(options, [&](const std::string& file) {
-    ReportDocument document;
     InputFacts facts;
+    ReportJsonStream document(out, facts.encoding, several ? Shown(file) : "", several);
     if (!Read(file, document, document.problems, err, &facts)) return kUnread;
-    document.encoding = facts.encoding;
-    out.Write(several ? JsonLine(ReportJson(document, Shown(file))) : JsonText(ReportJson(document)));
+    document.Finish();
     return Clean(document.problems.empty());
   });
 }

@@ -5,8 +5,12 @@
 namespace report_reader {
 
 void PutText(Json& object, const std::string& key, std::string_view text) {
-  object[key] = std::string(text);
-  if (!IsUtf8(text)) object[key + "Hex"] = Hex(text);
+  if (IsUtf8(text)) {
+    object[key] = std::string(text);
+    return;
+  }
+  object[key] = Utf8Replaced(text);
+  object[key + "Hex"] = Hex(text);
 }
 
 Json AdapterJson(const AdapterRecord& adapter) {
@@ -37,6 +41,8 @@ namespace {
 
 Json ShaderJson(uint8_t major, uint8_t minor) { return Json{{"major", major}, {"minor", minor}}; }
 
+}  // namespace
+
 Json CandidateJson(const CandidateRecord& candidate) {
   const report_grammar::CapsLineFields& f = candidate.fields;
   Json json;
@@ -59,6 +65,8 @@ Json CandidateJson(const CandidateRecord& candidate) {
   return json;
 }
 
+namespace {
+
 Json CellsJson(const std::vector<CellCount>& cells) {
   Json json = Json::array();
   for (const CellCount& cell : cells) {
@@ -77,23 +85,6 @@ Json SideJson(const AdapterRecord* adapter) {
 }
 
 }  // namespace
-
-Json ReportJson(const ReportDocument& document, const std::string& file) {
-  Json json;
-  json["schema"] = "capscout-report";
-  json["schemaVersion"] = kJsonSchemaVersion;
-  if (!file.empty()) json["file"] = file;
-  json["lineEnd"] = document.lineEnd == LineEnd::CrLf ? "CRLF" : "LF";
-  json["encoding"] = EncodingName(document.encoding);
-  PutText(json, "computer", document.computerName);
-  json["adapters"] = Json::array();
-  for (const AdapterRecord& adapter : document.adapters) json["adapters"].push_back(AdapterJson(adapter));
-  json["candidates"] = Json::array();
-  for (const CandidateRecord& candidate : document.candidates) {
-    json["candidates"].push_back(CandidateJson(candidate));
-  }
-  return json;
-}
 
 Json ComparisonJson(const Comparison& c) {
   Json json;

@@ -18,14 +18,13 @@ using Json = nlohmann::ordered_json;
 constexpr int kJsonSchemaVersion = 1;
 
 // Report text is the writing machine's code page: valid UTF-8 goes in as it is; otherwise the
-// text shows every stray byte as U+FFFD and `<key>Hex` holds the exact bytes.
+// text shows U+FFFD by the rule of text_bytes.h and `<key>Hex` holds the exact bytes.
 void PutText(Json& object, const std::string& key, std::string_view text);
 
 Json AdapterJson(const AdapterRecord& adapter);
 Json FormatJson(D3DFORMAT format);
 void PutVertexProcessing(Json& object, uint32_t behaviorFlags);
-// With a file name, the document names it (`file`, after the schema).
-Json ReportJson(const ReportDocument& document, const std::string& file = "");
+Json CandidateJson(const CandidateRecord& candidate);
 Json ComparisonJson(const Comparison& comparison);
 
 // Serialised with two-space indentation and a final newline.

@@ -2,6 +2,8 @@
 // its target only on success, problems counted, control characters escaped.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #include "report_reader/reader_command.h"
 #include "report_reader/report_document.h"
+#include "report_reader/report_json_stream.h"
 #include "tests/report_text.h"
 
 namespace {
@@ -244,6 +247,35 @@ TEST_F(ReaderOutput, TextOutputShowsControlCharactersEscaped) {
   for (const std::string& text : {out, err}) {
     for (const char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
   }
+}
+
+// The document is written as the lines arrive: each candidate is out before the next is read,
+// so memory does not grow with the report. An adapter line among the candidates (a problem of
+// its line) comes after them, in its own array.
+TEST_F(ReaderOutput, JsonIsWrittenAsTheReportIsRead) {
+  const D3DCAPS9 hal = Caps(0, D3DDEVTYPE_HAL, 0x0300, 0x0300);
+  const std::string report = CleanReport();
+  report_reader::StringOutput out;
+  const report_reader::TextEncoding encoding = report_reader::TextEncoding::Bytes;
+  report_reader::ReportJsonStream stream(out, encoding);
+  report_reader::ReportScanner scanner(stream);
+  scanner.Feed(report);
+  EXPECT_NE(std::string::npos, out.text.find("\"candidates\": [\n    {\n      \"line\": 6,")) << out.text;
+  scanner.Feed("Adapter#7  'Late'  late.dll  \"x\"\n");
+  scanner.Feed(ReportBuilder("").Candidate(hal, 0x20, D3DFMT_R5G6B5, D3DFMT_R5G6B5).text().substr(2));  // without the header
+  EXPECT_NE(std::string::npos, out.text.find("\"line\": 8,")) << "the second candidate";
+  EXPECT_EQ(std::string::npos, out.text.find("Late")) << "kept for after the candidates";
+  scanner.Finish();
+  stream.Finish();
+
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(out.text);
+  ASSERT_EQ(2u, json["adapters"].size());
+  ASSERT_EQ(2u, json["candidates"].size());
+  EXPECT_EQ("SOFTWARE_VP", json["candidates"][1]["vertexProcessing"]);
+  ASSERT_EQ(1u, json["adaptersAmongCandidates"].size());
+  EXPECT_EQ(7, json["adaptersAmongCandidates"][0]["line"]);
+  EXPECT_EQ(1u, stream.problems.size());
+  EXPECT_EQ(out.text, json.dump(2) + "\n") << "the bytes of the whole document dumped at once";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "report_reader/report_json.h"
 #include "report_reader/report_csv.h"
 #include "report_reader/report_recognition.h"
+#include "report_reader/report_json_stream.h"
 #include "report_reader/report_summary.h"
 #include "tests/fuzz/requirement_checks.h"
 #include "report_reader/text_bytes.h"
@@ -120,9 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Comparison self = Compare(digest, digest, "a", "a");
   if (!self.Same()) Fail("a report differs from itself");
   ComparisonText(self);
-  for (const std::string& text : {JsonText(ReportJson(document)), JsonText(ComparisonJson(self))}) {
+  StringOutput streamed;
+  const TextEncoding encoding = TextEncoding::Bytes;
+  ReportJsonStream stream(streamed, encoding);
+  ScanReport(bytes, stream);
+  stream.Finish();
+  for (const std::string& text : {streamed.text, JsonText(ComparisonJson(self))}) {
     if (!nlohmann::json::accept(text)) Fail("a JSON output does not parse");
   }
+  const nlohmann::json parsed = nlohmann::json::parse(streamed.text);
+  if (parsed["candidates"].size() != document.candidates.size()) Fail("the JSON lost candidates");
   fuzz_checks::CheckRequirements(bytes, document);
   FuzzDecoders(data, bytes);
   return 0;

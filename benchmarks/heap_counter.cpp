@@ -1,5 +1,6 @@
 #include "benchmarks/heap_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,16 +10,19 @@ namespace {
 // Each block carries its size in front, kept at the alignment new must give.
 constexpr size_t kHeader = alignof(std::max_align_t);
 
-size_t current = 0;
-size_t peak = 0;
+// Atomic, as compare reads its two reports on two threads.
+std::atomic<size_t> current{0};
+std::atomic<size_t> peak{0};
 size_t peakBase = 0;
 
 void* Take(size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
-  current += size;
-  if (current > peak) peak = current;
+  const size_t now = current += size;
+  size_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
   return block + kHeader;
 }
 
@@ -34,7 +38,7 @@ void Give(void* pointer) {
 size_t Current() { return current; }
 
 void RestartPeak() {
-  peak = current;
+  peak = current.load();
   peakBase = current;
 }
 

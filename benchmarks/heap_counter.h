@@ -1,6 +1,6 @@
 #pragma once
 // Counts the bytes on the heap: this program's global operator new and delete keep a running
-// total and its peak. Single-threaded use only, as in the benchmarks.
+// total and its peak, from any thread.
 
 #include <cstddef>
 

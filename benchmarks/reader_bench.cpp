@@ -1,6 +1,7 @@
 // capscout-report on large reports made by the line composer: reading throughput, `compare`
 // beside GNU diff on the same two files, a requirement check beside reading into the digest, and
-// the heap a digest holds as reports grow.
+// the heap a digest holds as reports grow, and every command's time and heap as reports shaped
+// to find quadratic work grow.
 //   reader_bench [LINES]   (default 100000)
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "benchmarks/check_bench.h"
 #include "benchmarks/heap_counter.h"
+#include "benchmarks/reader_scaling.h"
 #include "report_reader/reader_command.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
@@ -170,5 +172,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& path : {pathA, pathB, pathSame}) std::remove(path.c_str());
+
+  reader_scaling::PrintScaling();
   return 0;
 }

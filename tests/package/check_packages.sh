@@ -113,7 +113,7 @@ check "everything is owned by root" same "$(awk '{ print $2 }' "$work/contents" 
 "$source/scripts/tools" --prefix "$work/prefix" >/dev/null 2>&1
 check "scripts/tools --prefix installs" [ $? -eq 0 ]
 check "and lays out the files as the package does" same \
-  "$(cd "$work/prefix" && find . -type f | sed 's|^\.|/usr|' | sort | tr '\n' ' ')" \
+  "$(cd "$work/prefix" && find . ! -type d | sed 's|^\.|/usr|' | sort | tr '\n' ' ')" \
   "$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sed 's|^\./|/|' | sort | tr '\n' ' ')"
 
 # ---- unpacked into a temporary root and run from there
@@ -132,6 +132,17 @@ if [ -x "$bin/capscout-fleet" ]; then
   check "capscout-fleet from the package stores the report" [ $? -eq 0 ]
   check "and lists its machine" grep -q "^$(head -n 1 "$report" | tr -d '\r')\b" <("$bin/capscout-fleet" list "$work/fleet.db")
 fi
+# The sweep from the package: two configurations on Wine's real runtime, with the Capscout the
+# package holds and a base prefix of the user's own.
+printf 'default\nvs1 config:MaxShaderModelVS=1\n' >"$work/two.sweep"
+XDG_CACHE_HOME=$work/cache "$bin/capscout-sweep" --jobs 2 --out "$work/sweep" "$work/two.sweep" \
+  </dev/null >"$work/sweep.out" 2>"$work/sweep.err"
+check "capscout-sweep from the package runs a sweep" [ $? -eq 0 ]
+check "its base prefix is the user's own" [ -f "$work/cache/capscout/sweep-prefix/system.reg" ]
+check "its table shows both configurations" \
+  bash -c "grep -q '^default  ' '$work/sweep.out' && grep -q '^vs1  ' '$work/sweep.out'"
+check "the setting reached the packaged Capscout" grep -q '^#0  Vertex: 1\.1 ' "$work/sweep/vs1/DeviceDump.txt"
+check "and the packaged capscout-report compared the two" grep -q 'vertex shader  *3\.0 -> 1\.1' "$work/sweep.out"
 configurations=$(grep -cv '^\s*\(#\|$\)' "$work/root/usr/share/capscout/default.sweep")
 check "capscout-sweep from the package plans the default sweep file's $configurations configurations" \
   same "$("$bin/capscout-sweep" plan "$work/root/usr/share/capscout/default.sweep" | wc -l)" "$configurations"

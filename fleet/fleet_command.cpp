@@ -216,12 +216,19 @@ struct AddCounts {
 // Reads one file and adds it; false when it was refused.
 bool AddFile(FleetStore& store, const Options& options, const std::string& file,
              AddCounts& counts, Output& output) {
-  std::string bytes, error;
-  if (!report_reader::ReadWholeFile(file, bytes, error)) {
+  // Decoded as the reader decodes it: a report saved again as UTF-8 or UTF-16 is the same report.
+  std::string text, error;
+  report_reader::InputFacts facts;
+  if (!report_reader::ReadReportText(file, text, facts, error)) {
     Complain(output, Shown(file) + ": " + error);
     return false;
   }
-  ReadReport read = ReadReportBytes(bytes, file);
+  if (!facts.notAReport.empty()) {
+    Complain(output, Shown(file) + ": not a report: this looks like " + facts.notAReport +
+                         "; refused");
+    return false;
+  }
+  ReadReport read = ReadReportBytes(text, file);
   if (!read.problems.empty()) {
     for (size_t i = 0; i < read.problems.size() && i < kProblemsShown; ++i) {
       Complain(output, Shown(file) + ":" + std::to_string(read.problems[i].line) + ": expected " +

@@ -142,6 +142,37 @@ TEST_P(AddTest, TheCurrentReportIsTheLatestByDateWhateverTheOrderOfAdding) {
   EXPECT_NE(std::string::npos, text.out.find("1 machine, 3 reports")) << text.out;
 }
 
+TEST_P(AddTest, ASweepsResultsAreAFleetOfMachinesNamedAfterTheirConfigurations) {
+  // Every configuration of a sweep runs on one computer: the folder names the machine.
+  Write("sweep-results/default/DeviceDump.txt", BuildReport("VM", {kFirst}));
+  Write("sweep-results/vertex-shader-1/DeviceDump.txt", BuildReport("VM", {kSecond}));
+  Write("sweep-results/default/message.txt", "Could not find any compatible Direct3D devices.\n");
+  const Outcome run = Fleet({"add", "--machine-from-folder", store_, Path("sweep-results")});
+  EXPECT_EQ(0, run.status) << run.err;
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("default", list["machines"][0]["machine"]);
+  EXPECT_EQ("First Card", list["machines"][0]["current"]["adapters"][0]["description"]);
+  EXPECT_EQ("vertex-shader-1", list["machines"][1]["machine"]);
+  EXPECT_EQ("VM", list["machines"][1]["current"]["computer"]);
+}
+
+TEST_P(AddTest, AReportSavedAgainAsUtf16IsTheSameReportAndAFileThatIsNoReportIsRefused) {
+  const std::string report = BuildReport("PC", {kFirst});
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : report) utf16 += std::string(1, c) + '\0';
+  const std::string original = Write("original.txt", report);
+  const std::string saved = Write("saved.txt", utf16);
+  const std::string picture = Write("DeviceDump.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
+  EXPECT_EQ(0, Fleet({"add", "--date", "2026-12-01", store_, original}).status);
+  const Outcome again = Fleet({"add", "--date", "2026-12-01", store_, saved});
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_NE(std::string::npos, again.out.find("0 stored, 1 already in the store")) << again.out;
+  const Outcome refused = Fleet({"add", store_, picture});
+  EXPECT_EQ(2, refused.status);
+  EXPECT_NE(std::string::npos, refused.err.find(picture + ": not a report: this looks like ")) << refused.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AddTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
 
 // What only an SQLite file can be: a file of a newer version, of something else, or missing.

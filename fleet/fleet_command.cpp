@@ -403,7 +403,7 @@ int MachinesCommand(const Options& options, Output& output) {
   bool allMeet = true;
   for (const MachineEntry& entry : entries) {
     const ProfileJudgement& judgement = judgements.at(entry.current.profile);
-    allMeet = allMeet && judgement.verdict.met;
+    allMeet = allMeet && judgement.met;
     machines.push_back({&entry, &judgement});
   }
   output.out += options.json ? report_reader::JsonText(MachinesJson(machines, query.requirements))
@@ -433,7 +433,7 @@ int HtmlCommand(const Options& options, Output& output) {
   const std::vector<MachineEntry> entries = query.store->Machines();
   for (const MachineEntry& entry : entries) {
     const ProfileJudgement& judgement = judgements.at(entry.current.profile);
-    if (!judgement.verdict.met) page.missing.push_back({&entry, &judgement});
+    if (!judgement.met) page.missing.push_back({&entry, &judgement});
   }
   output.out += FleetPageHtml(page);
   return RequirementStatus(coverage);

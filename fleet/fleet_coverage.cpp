@@ -82,18 +82,46 @@ std::string Percent(size_t count, size_t total) {
   return text;
 }
 
+// Counts each place once per profile, however many of its sets have it.
+class OncePerProfile {
+ public:
+  explicit OncePerProfile(size_t places) : counts_(places, 0), seen_(places, 0) {}
+  void Count(size_t place, size_t profile, size_t weight) {
+    if (seen_[place] == profile + 1) return;
+    seen_[place] = profile + 1;
+    counts_[place] += weight;
+  }
+  size_t operator[](size_t place) const { return counts_[place]; }
+
+ private:
+  std::vector<size_t> counts_, seen_;
+};
+
 Coverage ComputeCoverage(const FleetView& fleet) {
   std::map<ShaderVersion, size_t> vertexShaders, pixelShaders;
   std::map<uint32_t, size_t> deviceTypes;
-  std::map<CellKey, size_t> cells;
-  std::map<AdapterDriver, size_t> adapters;
-  for (const ProfileFacts& profile : fleet.profiles) {
+  OncePerProfile cellCounts(fleet.cells.size());
+  for (size_t p = 0; p < fleet.profiles.size(); ++p) {
+    const ProfileFacts& profile = fleet.profiles[p];
     vertexShaders[profile.vertexShader] += profile.weight;
     pixelShaders[profile.pixelShader] += profile.weight;
-    for (const uint32_t type : profile.deviceTypes) deviceTypes[type] += profile.weight;
-    for (const CellKey& cell : profile.cells) cells[cell] += profile.weight;
-    for (const AdapterDriver& adapter : profile.adapterDrivers) adapters[adapter] += profile.weight;
+    std::vector<uint32_t> types;
+    for (const auto& set : profile.sets) {
+      types.insert(types.end(), set.second->deviceTypes.begin(), set.second->deviceTypes.end());
+      for (const size_t cell : set.second->cells) cellCounts.Count(cell, p, profile.weight);
+    }
+    std::sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    for (const uint32_t type : types) deviceTypes[type] += profile.weight;
   }
+  std::map<CellKey, size_t> cells;
+  for (size_t i = 0; i < fleet.cells.size(); ++i) cells[fleet.cells[i]] = cellCounts[i];
+  std::map<AdapterDriver, size_t> adapters;
+  std::vector<size_t> adapterCounts(fleet.adapterDrivers.size(), 0);
+  for (const ProfileFacts& profile : fleet.profiles) {
+    for (const size_t place : profile.adapterDrivers) adapterCounts[place] += profile.weight;
+  }
+  for (size_t i = 0; i < fleet.adapterDrivers.size(); ++i) adapters[fleet.adapterDrivers[i]] = adapterCounts[i];
   Coverage coverage;
   coverage.counting = fleet.counting;
   coverage.total = fleet.total;

@@ -1,10 +1,30 @@
 #include "fleet/fleet_judgement.h"
 
-#include <algorithm>
-
 #include "requirements/candidate_set.h"
 
 namespace fleet {
+
+namespace {
+
+// A set's verdict and, when it is not met, its nearest group: the matcher's choice within it.
+struct SetVerdict {
+  requirements::Verdict verdict;
+  const requirements::GroupVerdict* nearest = nullptr;
+};
+
+void MatchSet(const SetFacts& set, const requirements::RequirementList& list, SetVerdict& result) {
+  requirements::CandidateSet candidates;
+  for (const report_grammar::CapsLineFields& fields : set.candidates) candidates.Add(fields);
+  result.verdict = requirements::Match(list, candidates);
+  if (result.verdict.met) return;
+  for (const requirements::GroupVerdict& group : result.verdict.groups) {
+    if (result.nearest == nullptr || group.misses.size() < result.nearest->misses.size()) {
+      result.nearest = &group;
+    }
+  }
+}
+
+}  // namespace
 
 const ReportAdapter* AdapterAt(const ProfileFacts& profile, uint32_t ordinal) {
   for (const ReportAdapter& adapter : profile.adapters) {
@@ -13,31 +33,34 @@ const ReportAdapter* AdapterAt(const ProfileFacts& profile, uint32_t ordinal) {
   return nullptr;
 }
 
+// A report's groups stand adapter by adapter, and a profile's sets by ordinal: the first set
+// whose nearest misses the fewest holds the report's nearest, as matching the whole report finds.
 std::map<int64_t, ProfileJudgement> JudgeProfiles(const FleetView& fleet,
                                                   const requirements::RequirementList& list) {
+  std::map<int64_t, SetVerdict> sets;
+  for (const auto& entry : fleet.sets) MatchSet(entry.second, list, sets[entry.first]);
+
   std::map<int64_t, ProfileJudgement> judgements;
   for (const ProfileFacts& profile : fleet.profiles) {
-    requirements::CandidateSet candidates;
-    for (const auto& set : profile.sets) {
-      for (report_grammar::CapsLineFields fields : set.second->candidates) {
-        fields.ordinal = set.first;
-        candidates.Add(fields);
-      }
-    }
     ProfileJudgement& judgement = judgements[profile.id];
     judgement.profile = &profile;
-    judgement.verdict = requirements::Match(list, candidates);
-    for (const requirements::GroupVerdict& group : judgement.verdict.groups) {
-      std::vector<uint32_t>& ordinals = judgement.meetingOrdinals;
-      if (group.meeting > 0 &&
-          std::find(ordinals.begin(), ordinals.end(), group.ordinal) == ordinals.end()) {
-        judgement.meetingOrdinals.push_back(group.ordinal);
+    const requirements::GroupVerdict* nearest = nullptr;
+    for (size_t i = 0; i < profile.sets.size(); ++i) {
+      const uint32_t ordinal = profile.sets[i].first;
+      const SetVerdict& set = sets.at(profile.setIds[i]);
+      if (set.verdict.met) {
+        judgement.met = true;
+        judgement.surely = judgement.surely || set.verdict.surely;
+        judgement.meetingOrdinals.push_back(ordinal);
+      } else if (set.nearest != nullptr &&
+                 (nearest == nullptr || set.nearest->misses.size() < nearest->misses.size())) {
+        nearest = set.nearest;
+        judgement.nearestOrdinal = ordinal;
       }
-      // The matcher's nearest: the first group whose nearest misses the fewest.
-      if (!judgement.verdict.met && group.meeting == 0 &&
-          (judgement.nearest == nullptr || group.misses.size() < judgement.nearest->misses.size())) {
-        judgement.nearest = &group;
-      }
+    }
+    if (!judgement.met && nearest != nullptr) {
+      judgement.nearest = *nearest;
+      for (const requirements::Miss& miss : nearest->misses) judgement.missed.push_back(miss.requirement);
     }
   }
   return judgements;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Requirements against the fleet: each distinct profile is matched once, with the requirement
-// library's matcher, and the verdict stands for every machine that has the profile.
+// Requirements against the fleet: each distinct candidate set is matched once, with the
+// requirement library's matcher, and each distinct profile is judged from its sets' verdicts;
+// the judgement stands for every machine that has the profile.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,16 @@ namespace fleet {
 
 struct ProfileJudgement {
   const ProfileFacts* profile = nullptr;
-  requirements::Verdict verdict;
+  bool met = false;     // some candidate meets every requirement
+  bool surely = false;  // some candidate meets every one without a "may be"
   // Adapter ordinals with a candidate that meets every requirement.
   std::vector<uint32_t> meetingOrdinals;
-  // When not met: the nearest candidate's device group and what it misses, in the report's terms.
-  const requirements::GroupVerdict* nearest = nullptr;
+  // When not met: the nearest candidate of the whole report (of the device type whose nearest
+  // misses the fewest, the first such in report order), its adapter ordinal, and the
+  // requirements it misses by place in the list. None for a report without candidates.
+  std::optional<requirements::GroupVerdict> nearest;
+  uint32_t nearestOrdinal = 0;
+  std::vector<size_t> missed;
 };
 
 // Keyed by profile id.

@@ -12,8 +12,6 @@ namespace fleet {
 
 namespace {
 
-using AdapterDriver = std::pair<std::string, std::string>;
-
 std::string AdapterText(const ReportAdapter* adapter, uint32_t ordinal) {
   std::string text = "adapter " + std::to_string(ordinal);
   if (adapter != nullptr) {
@@ -39,34 +37,38 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
   coverage.total = fleet.total;
   coverage.profiles = fleet.profiles.size();
   coverage.missing.assign(list.size(), 0);
-  std::map<AdapterDriver, AdapterMeeting> adapters;
-  for (const ProfileFacts& profile : fleet.profiles) {
+  std::vector<AdapterMeeting> adapters(fleet.adapterDrivers.size());
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    adapters[i].description = fleet.adapterDrivers[i].first;
+    adapters[i].driver = fleet.adapterDrivers[i].second;
+  }
+  std::vector<size_t> meetingSeen(adapters.size(), 0);
+  for (size_t p = 0; p < fleet.profiles.size(); ++p) {
+    const ProfileFacts& profile = fleet.profiles[p];
     const ProfileJudgement& judgement = judgements.at(profile.id);
-    if (judgement.verdict.met) {
+    if (judgement.met) {
       coverage.meeting += profile.weight;
-      if (judgement.verdict.surely) coverage.surely += profile.weight;
-    } else if (judgement.verdict.missed.empty()) {
+      if (judgement.surely) coverage.surely += profile.weight;
+    } else if (judgement.missed.empty()) {
       coverage.missingWithoutCandidates += profile.weight;
     }
-    for (const size_t index : judgement.verdict.missed) coverage.missing[index] += profile.weight;
+    for (const size_t index : judgement.missed) coverage.missing[index] += profile.weight;
 
-    // An adapter and driver meets on a machine when some candidate of its ordinal does.
-    std::map<AdapterDriver, bool> seen;
-    for (const ReportAdapter& adapter : profile.adapters) {
+    for (const size_t place : profile.adapterDrivers) adapters[place].with += profile.weight;
+    // An adapter and driver meets on a machine when some candidate of its ordinal does; once
+    // per machine however many of its adapters are the same.
+    for (size_t a = 0; a < profile.adapters.size(); ++a) {
+      const size_t place = profile.adapterPlaces[a];
       const bool meets = std::find(judgement.meetingOrdinals.begin(), judgement.meetingOrdinals.end(),
-                                   adapter.ordinal) != judgement.meetingOrdinals.end();
-      bool& met = seen[{adapter.identity.description, adapter.identity.driver}];
-      met = met || meets;
-    }
-    for (const auto& entry : seen) {
-      AdapterMeeting& meeting = adapters[entry.first];
-      meeting.description = entry.first.first;
-      meeting.driver = entry.first.second;
-      meeting.with += profile.weight;
-      if (entry.second) meeting.meeting += profile.weight;
+                                   profile.adapters[a].ordinal) != judgement.meetingOrdinals.end();
+      if (!meets || meetingSeen[place] == p + 1) continue;
+      meetingSeen[place] = p + 1;
+      adapters[place].meeting += profile.weight;
     }
   }
-  for (auto& entry : adapters) coverage.adapters.push_back(std::move(entry.second));
+  for (AdapterMeeting& adapter : adapters) {
+    if (adapter.with > 0) coverage.adapters.push_back(std::move(adapter));
+  }
   std::stable_sort(coverage.adapters.begin(), coverage.adapters.end(),
                    [](const AdapterMeeting& a, const AdapterMeeting& b) { return a.with > b.with; });
   return coverage;
@@ -134,12 +136,13 @@ Json RequirementCoverageJson(const RequirementCoverage& c) {
 }
 
 std::string MissText(const ProfileJudgement& judgement) {
-  const requirements::GroupVerdict* nearest = judgement.nearest;
-  if (nearest == nullptr) return "no candidate at all";
-  std::string text = AdapterText(AdapterAt(*judgement.profile, nearest->ordinal), nearest->ordinal) +
-                     ", " + report_reader::DeviceTypeLabel(nearest->deviceType) + ": ";
-  for (size_t i = 0; i < nearest->misses.size(); ++i) {
-    text += (i ? "; " : "") + nearest->misses[i].text;
+  if (!judgement.nearest) return "no candidate at all";
+  const requirements::GroupVerdict& nearest = *judgement.nearest;
+  const uint32_t ordinal = judgement.nearestOrdinal;
+  std::string text = AdapterText(AdapterAt(*judgement.profile, ordinal), ordinal) +
+                     ", " + report_reader::DeviceTypeLabel(nearest.deviceType) + ": ";
+  for (size_t i = 0; i < nearest.misses.size(); ++i) {
+    text += (i ? "; " : "") + nearest.misses[i].text;
   }
   return text;
 }
@@ -151,13 +154,13 @@ std::string MachinesText(const std::vector<MachineVerdict>& machines,
   size_t meets = 0;
   for (const MachineVerdict& m : machines) {
     const ProfileJudgement& j = *m.judgement;
-    if (j.verdict.met) {
+    if (j.met) {
       ++meets;
       std::string where;
       for (const uint32_t ordinal : j.meetingOrdinals) {
         where += (where.empty() ? "" : ", ") + AdapterText(AdapterAt(*j.profile, ordinal), ordinal);
       }
-      if (!j.verdict.surely) where += " (may: format words that stand for several formats)";
+      if (!j.surely) where += " (may: format words that stand for several formats)";
       meeting.Row({m.machine->name, m.machine->current.date, where});
     } else {
       missing.Row({m.machine->name, m.machine->current.date, MissText(j)});
@@ -182,15 +185,15 @@ Json MachinesJson(const std::vector<MachineVerdict>& machines,
     Json entry;
     report_reader::PutText(entry, "machine", m.machine->name);
     entry["date"] = m.machine->current.date;
-    if (j.verdict.met) {
-      entry["surely"] = j.verdict.surely;
+    if (j.met) {
+      entry["surely"] = j.surely;
       entry["meetingOrdinals"] = j.meetingOrdinals;
       meeting.push_back(entry);
       continue;
     }
     Json misses = Json::array();
-    if (j.nearest != nullptr) {
-      entry["nearest"] = Json{{"ordinal", j.nearest->ordinal},
+    if (j.nearest) {
+      entry["nearest"] = Json{{"ordinal", j.nearestOrdinal},
                               {"deviceType", report_reader::DeviceTypeLabel(j.nearest->deviceType)}};
       for (const requirements::Miss& miss : j.nearest->misses) {
         misses.push_back(Json{{"requirement", list[miss.requirement].text}, {"text", miss.text}});

@@ -12,8 +12,29 @@ namespace {
 
 ShaderVersion Version(uint8_t major, uint8_t minor) { return major * 256 + minor; }
 
+// Hands out places to distinct values, in the order first seen.
+template <typename Value>
+class Places {
+ public:
+  explicit Places(std::vector<Value>& values) : values_(values) {}
+  size_t Of(const Value& value) {
+    const auto found = places_.emplace(value, values_.size());
+    if (found.second) values_.push_back(value);
+    return found.first->second;
+  }
+
+ private:
+  std::vector<Value>& values_;
+  std::map<Value, size_t> places_;
+};
+
+void Distinct(std::vector<size_t>& places) {
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+}
+
 // Reads a stored set's lines back with the reader's grammar; they were written by it.
-SetFacts ReadSet(const std::string& lines) {
+SetFacts ReadSet(const std::string& lines, Places<CellKey>& cells) {
   SetFacts facts;
   size_t start = 0;
   std::string expected;
@@ -29,19 +50,16 @@ SetFacts ReadSet(const std::string& lines) {
         std::max(facts.vertexShader, Version(fields.vertexShaderMajor, fields.vertexShaderMinor));
     facts.pixelShader =
         std::max(facts.pixelShader, Version(fields.pixelShaderMajor, fields.pixelShaderMinor));
-    facts.deviceTypes.insert(fields.deviceType);
-    facts.cells.insert({fields.adapterFormat, fields.backBufferFormat, fields.behaviorFlags});
+    facts.deviceTypes.push_back(fields.deviceType);
+    facts.cells.push_back(cells.Of({fields.adapterFormat, fields.backBufferFormat, fields.behaviorFlags}));
     facts.candidates.push_back(fields);
     start = end + 1;
   }
+  std::sort(facts.deviceTypes.begin(), facts.deviceTypes.end());
+  facts.deviceTypes.erase(std::unique(facts.deviceTypes.begin(), facts.deviceTypes.end()),
+                          facts.deviceTypes.end());
+  Distinct(facts.cells);
   return facts;
-}
-
-void Gather(ProfileFacts& profile, const SetFacts& set) {
-  profile.vertexShader = std::max(profile.vertexShader, set.vertexShader);
-  profile.pixelShader = std::max(profile.pixelShader, set.pixelShader);
-  profile.deviceTypes.insert(set.deviceTypes.begin(), set.deviceTypes.end());
-  profile.cells.insert(set.cells.begin(), set.cells.end());
 }
 
 }  // namespace
@@ -72,7 +90,10 @@ FleetView LoadFleet(FleetStore& store, Counting counting) {
       if (view.sets.emplace(set.set, SetFacts{}).second) setIds.push_back(set.set);
     }
   }
-  for (const StoredSet& set : store.CandidateSets(setIds)) view.sets[set.id] = ReadSet(set.lines);
+  Places<CellKey> cells(view.cells);
+  for (const StoredSet& set : store.CandidateSets(setIds)) view.sets[set.id] = ReadSet(set.lines, cells);
+
+  Places<std::pair<std::string, std::string>> adapterDrivers(view.adapterDrivers);
 
   for (Profile& profile : profiles) {
     ProfileFacts facts;
@@ -81,11 +102,16 @@ FleetView LoadFleet(FleetStore& store, Counting counting) {
     for (const ProfileSet& set : profile.sets) {
       const SetFacts& stored = view.sets.at(set.set);
       facts.sets.push_back({set.ordinal, &stored});
-      Gather(facts, stored);
+      facts.setIds.push_back(set.set);
+      facts.vertexShader = std::max(facts.vertexShader, stored.vertexShader);
+      facts.pixelShader = std::max(facts.pixelShader, stored.pixelShader);
     }
     for (const ReportAdapter& adapter : profile.adapters) {
-      facts.adapterDrivers.insert({adapter.identity.description, adapter.identity.driver});
+      facts.adapterPlaces.push_back(
+          adapterDrivers.Of({adapter.identity.description, adapter.identity.driver}));
     }
+    facts.adapterDrivers = facts.adapterPlaces;
+    Distinct(facts.adapterDrivers);
     facts.adapters = std::move(profile.adapters);
     view.profiles.push_back(std::move(facts));
   }

@@ -28,8 +28,8 @@ using CellKey = std::tuple<uint32_t, uint32_t, uint32_t>;
 struct SetFacts {
   std::vector<report_grammar::CapsLineFields> candidates;
   ShaderVersion vertexShader = -1, pixelShader = -1;
-  std::set<uint32_t> deviceTypes;
-  std::set<CellKey> cells;
+  std::vector<uint32_t> deviceTypes;  // distinct, ascending
+  std::vector<size_t> cells;          // distinct, places in FleetView::cells
 };
 
 struct ProfileFacts {
@@ -37,12 +37,13 @@ struct ProfileFacts {
   size_t weight = 0;  // machines whose current report has it, or reports that have it
   std::vector<ReportAdapter> adapters;
   std::vector<std::pair<uint32_t, const SetFacts*>> sets;  // by ordinal
+  std::vector<int64_t> setIds;                              // beside `sets`
   // Over every set of the profile.
   ShaderVersion vertexShader = -1, pixelShader = -1;
-  std::set<uint32_t> deviceTypes;
-  std::set<CellKey> cells;
-  // Distinct (description, driver) pairs of its adapters.
-  std::set<std::pair<std::string, std::string>> adapterDrivers;
+  // Its adapters' (description, driver) pairs as places in FleetView::adapterDrivers: one per
+  // adapter line, beside `adapters`, and the distinct ones, ascending.
+  std::vector<size_t> adapterPlaces;
+  std::vector<size_t> adapterDrivers;
 };
 
 struct FleetView {
@@ -50,6 +51,10 @@ struct FleetView {
   size_t total = 0;  // machines, or reports
   std::map<int64_t, SetFacts> sets;
   std::vector<ProfileFacts> profiles;  // those with a weight, by id: the distinct hardware counted
+  // Every distinct cell of the sets, and every adapter description and driver of the profiles,
+  // each once: the sets and profiles refer to them by place.
+  std::vector<CellKey> cells;
+  std::vector<std::pair<std::string, std::string>> adapterDrivers;
 };
 
 FleetView LoadFleet(FleetStore& store, Counting counting);

@@ -15,6 +15,8 @@ unsigned attempts = 0;
 unsigned allocations = 0;
 unsigned frees = 0;
 unsigned failures = 0;
+size_t failSize = 0;  // ArmSized: the size whose allocations are counted
+unsigned sizedAttempts = 0;
 
 // The blocks counted since Arm, so that a free is counted only for them. A fixed open-addressed
 // table: the counter itself must not allocate.
@@ -47,15 +49,16 @@ bool Untrack(void* block) {
   return false;
 }
 
-bool ShouldFail() {
+bool ShouldFail(size_t size) {
   if (!armed) return false;
   ++attempts;
+  if (failSize != 0) return size == failSize && ++sizedAttempts == failAt;
   if (failAt == 0) return false;
   return failMode == Mode::Once ? attempts == failAt : attempts >= failAt;
 }
 
 void* AllocateNothrow(size_t size) {
-  if (ShouldFail()) {
+  if (ShouldFail(size)) {
     ++failures;
     return nullptr;
   }
@@ -86,7 +89,14 @@ void Arm(unsigned nth, Mode mode) {
   armed = true;
   failAt = nth;
   failMode = mode;
+  failSize = 0;
   attempts = allocations = frees = failures = 0;
+}
+
+void ArmSized(size_t size, unsigned nth) {
+  Arm(nth, Mode::Once);
+  failSize = size;
+  sizedAttempts = 0;
 }
 
 void Disarm() { armed = false; }

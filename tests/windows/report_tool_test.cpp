@@ -179,6 +179,33 @@ TEST_F(ReportTool, MemoryRunningOutAfterTheFirstLinesIsReportedAsSuch) {
   EXPECT_EQ("Not enough memory.\n\nThis sample will now exit.", boxes.Boxes()[0].text);
 }
 
+// The same for a device type's record: the enumeration asks about adapter 0's HAL (its six
+// lines are written), then cannot allocate the record of the next device type. The failure is
+// carried up, no question follows, and the run ends with the out-of-memory message.
+TEST_F(ReportTool, MemoryRunningOutForADeviceTypesRecordIsReportedAsSuch) {
+  fake::Direct3D9 runtime(ScriptedMachine());
+  seams::Direct3DFactory factory(&runtime);
+  seams::MessageBoxRecorder boxes;
+  CountingTool tool;
+  tool.reportFile = std::tmpfile();
+  alloc_fault::ArmSized(sizeof(DeviceEntry), 2);  // the first is HAL's
+  const HRESULT hr = tool.Startup(GetModuleHandleA(nullptr));
+  const unsigned failures = alloc_fault::Failures();
+  alloc_fault::Disarm();
+  const std::string report = Contents(tool.reportFile);
+  std::fclose(tool.reportFile);
+
+  EXPECT_EQ(1u, failures);
+  EXPECT_EQ(E_OUTOFMEMORY, hr);
+  size_t lines = 0;
+  for (size_t at = report.find("\n#"); at != std::string::npos; at = report.find("\n#", at + 1)) ++lines;
+  EXPECT_EQ(6u, lines) << report;
+  EXPECT_EQ(6u, tool.questions);
+  EXPECT_EQ(0u, tool.questionsAfterAFailure);
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ("Not enough memory.\n\nThis sample will now exit.", boxes.Boxes()[0].text);
+}
+
 TEST_F(ReportTool, StartupShowsNoCompatibleDeviceAfterReleasingTheRuntimeAndClosesTheWindow) {
   fake::Direct3D9 runtime(ScriptedMachine());
   seams::Direct3DFactory factory(&runtime);

@@ -9,18 +9,9 @@ source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-passed=0 failed=0
-check() {  # check WHAT COMMAND...: counts the check as passed when COMMAND succeeds
-  local what=$1; shift
-  if "$@"; then
-    echo "ok: $what"; passed=$((passed + 1))
-  else
-    echo "FAILED: $what"; failed=$((failed + 1))
-  fi
-}
-# The box and exit code lines come from a Windows console, in CRLF.
-same() { [ "$1" = "$2" ] || { printf 'expected: %s\n     got: %s\n' "$2" "$1"; return 1; }; }
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# The box and exit code lines come from a Windows console, in CRLF: they are read without the CR.
 # A report into a new folder two levels down, with a runtime setting.
 folder=$work/new/vs1
 WINE_D3D_CONFIG=MaxShaderModelVS=1 "$source/scripts/capscout" "$folder" 2>"$work/capscout.err" | tr -d '\r' >"$work/capscout.out"
@@ -50,5 +41,4 @@ check "scripts/initprobe exits 1 when the runtime cannot be created" [ "${PIPEST
 check "and prints Initprobe's error box and its exit code -1" same "$(cat "$work/initprobe.out")" \
   "$(printf 'Message box "Initprobe":\nCouldn'"'"'t initialize Direct 3D System!\nExit code: -1')"
 
-echo "first commands: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish "first commands"

@@ -14,17 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 to_windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-passed=0 failed=0
-check() {  # check WHAT COMMAND...: counts the check as passed when COMMAND succeeds
-  local what=$1; shift
-  if "$@"; then
-    echo "ok: $what"; passed=$((passed + 1))
-  else
-    echo "FAILED: $what"; failed=$((failed + 1))
-  fi
-}
-same() { [ "$1" = "$2" ] || { printf 'expected: %s\n     got: %s\n' "$2" "$1"; return 1; }; }
-has() { grep -qF -- "$2" "$1" || { echo "$1 does not hold '$2'"; return 1; }; }
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # ---- the sums
 check "SHA256SUMS verifies both packages" \
@@ -158,5 +148,4 @@ for command in $(ls "$bin"); do
   done
 done
 
-echo "packages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish "packages"

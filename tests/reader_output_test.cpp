@@ -22,6 +22,7 @@
 #include "report_reader/reader_command.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_json_stream.h"
+#include "tests/reader_folder.h"
 #include "tests/report_text.h"
 
 namespace {
@@ -54,38 +55,7 @@ std::string CleanReport() {
   return ReportBuilder("PC").Adapters(runtime).Candidate(hal, 0x40, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8).text();
 }
 
-class ReaderOutput : public testing::Test {
- protected:
-  // A folder of this test's own: tests run side by side, in this clone and in others.
-  void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              ("capscout-reader-" + std::to_string(std::random_device{}()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Folder() const { return folder_.string() + "/"; }
-  std::string Path(const std::string& name) const { return Folder() + name; }
-  std::string File(const std::string& name, const std::string& text) {
-    const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  int Run(const std::vector<std::string>& args) {
-    out.clear();
-    err.clear();
-    return report_reader::RunReader(args, out, err);
-  }
-  std::string out, err;
-
- private:
-  std::filesystem::path folder_;
-};
+using ReaderOutput = reader_test::ReaderFolder;
 
 // Every command on a clean report, on a report with a bad line, and into an output that fails
 // at once or after some bytes: a failed write is never a success.

@@ -80,11 +80,26 @@ INSTANTIATE_TEST_SUITE_P(ReportLines, CapsLine, testing::ValuesIn(kLines),
                            return std::string(info.param.name);
                          });
 
+// Each bit alone, so that one read for another shows; other bits never count.
 TEST(ReportLines, TextureBitsAreEachZeroOrOne) {
-  D3DCAPS9 caps = Caps(0, D3DDEVTYPE_HAL, 0, 0);
-  caps.TextureCaps = D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY | 0x1;
-  const std::string line = Line(caps, 0x20, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8);
-  EXPECT_NE(std::string::npos, line.find("  2^n:1  sq:1  mm:0  w:2048 h:1024\n")) << line;
+  const struct {
+    DWORD textureCaps;
+    const char* shown;
+  } cases[] = {
+      {D3DPTEXTURECAPS_POW2 | 0x1, "  2^n:1  sq:0  mm:0  w:2048 h:1024\n"},
+      {D3DPTEXTURECAPS_SQUAREONLY, "  2^n:0  sq:1  mm:0  w:2048 h:1024\n"},
+      {D3DPTEXTURECAPS_MIPMAP | 0x1, "  2^n:0  sq:0  mm:1  w:2048 h:1024\n"},
+      {0xFFFFFFFF & ~(D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY | D3DPTEXTURECAPS_MIPMAP),
+       "  2^n:0  sq:0  mm:0  w:2048 h:1024\n"},
+      {D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY | D3DPTEXTURECAPS_MIPMAP,
+       "  2^n:1  sq:1  mm:1  w:2048 h:1024\n"},
+  };
+  for (const auto& c : cases) {
+    D3DCAPS9 caps = Caps(0, D3DDEVTYPE_HAL, 0, 0);
+    caps.TextureCaps = c.textureCaps;
+    const std::string line = Line(caps, 0x20, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8);
+    EXPECT_NE(std::string::npos, line.find(c.shown)) << std::hex << c.textureCaps << ": " << line;
+  }
 }
 
 TEST(ReportLines, EveryFlagWordIsWrittenInItsOrder) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -216,6 +217,24 @@ TEST_F(ReaderOutput, TextOutputShowsControlCharactersEscaped) {
   EXPECT_NE(std::string::npos, out.find("Adapter 0: " + shown + " -> 'First Card'")) << out;
   for (const std::string& text : {out, err}) {
     for (const char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  }
+}
+
+// Memory running out anywhere in a command is exit 2 with a message, never an abort; the
+// named file is left as it was.
+TEST_F(ReaderOutput, OutOfMemoryIsExitTwoWithAMessage) {
+  class Exhausted : public report_reader::Output {
+   protected:
+    bool Put(std::string_view) override { throw std::bad_alloc(); }
+  };
+  const std::string clean = File("clean.txt", CleanReport());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"summary", clean}, {"json", clean}, {"compare", clean, clean}}) {
+    SCOPED_TRACE(args[0]);
+    Exhausted out;
+    std::string error;
+    EXPECT_EQ(2, report_reader::RunReader(args, out, error));
+    EXPECT_EQ("capscout-report: out of memory\n", error);
   }
 }
 

@@ -24,6 +24,27 @@ void Step(const char* step) {
 
 const char* const kSchemes[] = {"postgresql://", "postgres://"};
 
+// Where a URL holds a password, in the order they stand: after the user name and ':' before the
+// host, and as the value of a password parameter.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return spans;
+  const size_t start = scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?", start), url.size());
+  const size_t at = url.rfind('@', end);
+  if (at != std::string::npos && at >= start) {
+    const size_t colon = url.find(':', start);
+    if (colon != std::string::npos && colon < at) spans.push_back({colon + 1, at - colon - 1});
+  }
+  for (size_t key = url.find("password=", end); key != std::string::npos; key = url.find("password=", key + 1)) {
+    if (url[key - 1] != '?' && url[key - 1] != '&') continue;
+    const size_t value = key + std::strlen("password=");
+    spans.push_back({value, std::min(url.find('&', value), url.size()) - value});
+  }
+  return spans;
+}
+
 const SchemaTypes kPostgresTypes = {"BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA"};
 
 // Taken by whoever creates the schema, so two first adders do not both create it.
@@ -131,7 +152,8 @@ class PostgresStore : public FleetStore {
 
   std::string location_;  // as given; never shown
   std::string shown_;     // as shown, without its password
-  std::string password_;  // scrubbed from every message
+  std::vector<std::string> passwords_;  // as the URL writes them and as libpq reads them: scrubbed
+                                        // from every message
   // Owned here, so that a constructor that throws gives it back too.
   std::unique_ptr<PGconn, void (*)(PGconn*)> connection_{nullptr, PQfinish};
   bool lost_ = false;  // the connection broke; made again before the next add
@@ -140,6 +162,7 @@ class PostgresStore : public FleetStore {
 
 PostgresStore::PostgresStore(const std::string& location, bool create)
     : location_(location), shown_(RedactedLocation(location)) {
+  for (const auto& span : PasswordSpans(location)) passwords_.push_back(location.substr(span.first, span.second));
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
   if (options == nullptr) {
@@ -148,19 +171,20 @@ PostgresStore::PostgresStore(const std::string& location, bool create)
     throw StoreError(shown_ + ": not a connection URL that libpq reads: " + Scrubbed(why));
   }
   for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
-    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) password_ = option->val;
+    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) passwords_.push_back(option->val);
   }
   PQconninfoFree(options);
   Connect();
   OpenSchema(create);
 }
 
-// libpq's messages do not quote a password, but a URL it cannot read may: nothing of one leaves
-// this store.
+// libpq quotes the whole part of a URL it cannot decode, a password among them: nothing of one
+// leaves this store.
 std::string PostgresStore::Scrubbed(std::string message) const {
-  if (!password_.empty()) {
-    for (size_t at = message.find(password_); at != std::string::npos; at = message.find(password_, at)) {
-      message.replace(at, password_.size(), "***");
+  for (const std::string& password : passwords_) {
+    if (password.empty()) continue;
+    for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at)) {
+      message.replace(at, password.size(), "***");
     }
   }
   return message;
@@ -514,22 +538,8 @@ bool IsPostgresLocation(const std::string& location) {
 // postgresql://user:secret@host/db?password=secret -> postgresql://user:***@host/db?password=***
 std::string RedactedLocation(const std::string& location) {
   std::string shown = location;
-  const size_t authority = shown.find("://");
-  if (authority == std::string::npos) return shown;
-  const size_t start = authority + 3;
-  const size_t end = std::min(shown.find_first_of("/?", start), shown.size());
-  const size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
-  if (at != std::string::npos && at >= start) {
-    const size_t colon = shown.find(':', start);
-    if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
-  }
-  for (size_t key = shown.find("password=", start); key != std::string::npos;
-       key = shown.find("password=", key + 1)) {
-    if (key == 0 || (shown[key - 1] != '?' && shown[key - 1] != '&')) continue;
-    const size_t value = key + std::strlen("password=");
-    const size_t stop = std::min(shown.find('&', value), shown.size());
-    shown.replace(value, stop - value, "***");
-  }
+  const std::vector<std::pair<size_t, size_t>> spans = PasswordSpans(location);
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) shown.replace(span->first, span->second, "***");
   return shown;
 }
 

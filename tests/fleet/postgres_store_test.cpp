@@ -61,22 +61,52 @@ int ExitOf(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A card of kCards under another maker's name: another adapter, the same candidate lines.
+Card Renamed(const Card& card, bool oem) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const Card& c : kCards) all.push_back(std::string(c.description) + " OEM");
+    return all;
+  }();
+  Card renamed = card;
+  if (oem) renamed.description = names[&card - kCards].c_str();
+  return renamed;
+}
+
 TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEachOnce) {
-  // 160 reports of 80 machines, two hardware profiles each, of four cards at two places (eight
-  // adapter identities); adder k adds reports 20k - 15 to 20k + 34, so that neighbouring adders
-  // share 30 reports and some reach three adders.
-  std::vector<std::string> reports;
-  for (int i = 0; i < 160; ++i) {
-    const std::string computer = "PC-" + std::to_string(i / 2);
-    reports.push_back(Write("r" + std::to_string(i) + "/DeviceDump.txt",
-                            BuildReport(computer, {kCards[i % 4], kCards[(i / 4) % 4]})));
+  // 80 machines, each with an older report stored first and two new ones that share no card,
+  // so that nothing but the machine itself makes their adders wait for each other. Machines of
+  // odd number have their cards under other names: other adapters with the same candidate
+  // sets. Each name stands at two places with two cards each: eight adapter identities, and
+  // four candidate sets.
+  std::vector<std::string> older, reports;
+  for (int machine = 0; machine < 80; ++machine) {
+    const std::string name = "PC-" + std::to_string(machine);
+    const bool oem = machine % 2;
+    older.push_back(Write("old" + std::to_string(machine) + "/DeviceDump.txt",
+                          BuildReport(name, {Renamed(kCards[machine % 4], oem)})));
+    for (int half = 0; half < 2; ++half) {
+      const int first = (machine + 2 * half) % 4;
+      reports.push_back(Write("r" + std::to_string(2 * machine + half) + "/DeviceDump.txt",
+                              BuildReport(name, {Renamed(kCards[first], oem), Renamed(kCards[(first + 1) % 4], oem)})));
+    }
   }
+  std::vector<std::string> first = {"add", "--date", "2026-11-01", store_};
+  first.insert(first.end(), older.begin(), older.end());
+  ASSERT_EQ(0, Fleet(first).status);
+
   int start[2];
   ASSERT_EQ(0, pipe(start));
   std::vector<pid_t> adders;
+  // Every adder adds every new report, starting at one of four places: adders of different
+  // places store the same new sets at once, and of two adders at one place one adds each
+  // machine's reports the other way round, so that both of a machine's reports are added at once.
   for (int k = 0; k < 8; ++k) {
-    std::vector<std::string> args = {"add", store_};
-    for (int i = std::max(0, 20 * k - 15); i < 20 * k + 35 && i < 160; ++i) args.push_back(reports[i]);
+    std::vector<std::string> args = {"add", "--date", "2026-12-01", store_};
+    for (int n = 0; n < 160; ++n) {
+      const int i = (n + 40 * (k / 2)) % 160;
+      args.push_back(reports[k % 2 ? i ^ 1 : i]);
+    }
     adders.push_back(AddInChild(args, start[0]));
   }
   ASSERT_EQ(8, write(start[1], "gggggggg", 8));
@@ -86,9 +116,9 @@ TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEa
 
   // Every report once; every shared row once; the kept counts as a recount makes them.
   EXPECT_EQ(80u, Count("SELECT count(*) FROM machines"));
-  EXPECT_EQ(160u, Count("SELECT count(*) FROM reports"));
+  EXPECT_EQ(240u, Count("SELECT count(*) FROM reports"));
   EXPECT_EQ(8u, Count("SELECT count(*) FROM adapters"));
-  EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT lines) FROM candidate_sets"));
+  EXPECT_EQ(4u, Count("SELECT count(*) FROM candidate_sets"));
   EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT key) FROM profiles"));
   EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE reports <>"
                       " (SELECT count(*) FROM reports AS r WHERE r.profile_id = p.id)"));
@@ -96,8 +126,10 @@ TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEa
                       " (SELECT count(*) FROM machines AS m JOIN reports AS r ON r.id = m.current_report"
                       "  WHERE r.profile_id = p.id)"));
   EXPECT_EQ(80u, Count("SELECT sum(machines) FROM profiles"));
+  EXPECT_EQ(0u, Count("SELECT count(*) FROM machines AS m JOIN reports AS r ON r.id = m.current_report"
+                      " WHERE r.date < '2026-12-01'"));
 
-  std::vector<std::string> again = {"add", store_};
+  std::vector<std::string> again = {"add", "--date", "2026-12-01", store_};
   again.insert(again.end(), reports.begin(), reports.end());
   const Outcome run = Fleet(again);
   EXPECT_NE(std::string::npos, run.out.find("0 stored, 160 already in the store")) << run.out << run.err;
@@ -191,6 +223,9 @@ TEST_F(PostgresStoreTest, BadUrlsAndRefusedLoginsSayWhyAndNeverShowThePassword) 
       {"postgresql://tester:wrong-s3cret@localhost:notaport/fleet", "invalid integer value \"notaport\""},
       {"postgresql://tester:wrong-s3cret@/fleet?host=" + folder + "&sslmode=sometimes", "sslmode"},
       {"postgresql://%zz:wrong-s3cret@/fleet", "not a connection URL that libpq reads"},
+      // libpq quotes a whole part it cannot decode: here the password itself.
+      {"postgresql://tester:wrong-s3cret%zz@/fleet", "invalid percent-encoded token"},
+      {"postgresql:///fleet?password=wrong-s3cret%zz", "invalid percent-encoded token"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The fleet store on a PostgreSQL server beside the SQLite file, in one run: reports added per
+# second by one adder and by eight at once, then the time of coverage with a few requirements at
+# 10 000 and 100 000 machines (the generated fleet of fleet_bench.sh).
+#   fleet_server_bench.sh ROOT [MACHINES...]   (default: 10000 100000)
+# The server is a throwaway cluster of its own (initdb and pg_ctl in a temporary folder, a Unix
+# socket there, no TCP port; as the postgres user when run as root), with PostgreSQL's default
+# durability: every commit waits for its WAL to reach the disk. It is stopped and removed at the
+# end. Reports are written 2 000 machines at a time, so that no more than about 40 MB are on disk
+# at once.
+set -euo pipefail
+
+root=$1
+shift
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
+bench=$root/build/bench
+fleet=$bench/fleet/capscout-fleet
+generate=$bench/benchmarks/fleet_generate
+requirements=('vs>=2.0' 'ps>=2.0' 'type=HAL' 'backbuffer=A8R8G8B8')
+batch=2000
+adders=8
+
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+[ -x "$bin/initdb" ] || { echo "fleet_server_bench: no PostgreSQL server (scripts/setup installs it)" >&2; exit 1; }
+work=$(mktemp -d)
+as_server=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown postgres "$work"
+  as_server=(runuser -u postgres --)
+fi
+stop() {
+  "${as_server[@]}" "$bin/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap stop EXIT
+"${as_server[@]}" "$bin/initdb" -D "$work/data" -U postgres -A trust --no-sync >/dev/null
+"${as_server[@]}" "$bin/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
+  -o "-k $work -c listen_addresses= -c max_connections=40" start >/dev/null
+database() {  # database NAME: a new database and its URL
+  "$bin/psql" -qX -h "$work" -U postgres -d postgres -c "CREATE DATABASE $1" >/dev/null
+  echo "postgresql:///$1?host=$work&user=postgres"
+}
+
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.6f", a - b }'; }
+
+# add_at_once STORE N FOLDER: N adders at once, each given every N-th machine of FOLDER.
+add_at_once() {
+  local store=$1 n=$2 folder=$3 k i
+  local -a folders
+  mapfile -t folders < <(find "$folder" -mindepth 1 -maxdepth 1 | sort)
+  for ((k = 0; k < n; ++k)); do
+    local mine=()
+    for ((i = k; i < ${#folders[@]}; i += n)); do mine+=("${folders[i]}"); done
+    "$fleet" add "$store" "${mine[@]}" >/dev/null &
+  done
+  wait
+}
+
+# The adding rates, on one batch into fresh stores.
+"$generate" "$work/batch" 0 "$batch"
+reports=$(find "$work/batch" -name DeviceDump.txt | wc -l)
+printf 'adding %d reports of %d machines into an empty store\n' "$reports" "$batch"
+printf '%-11s %7s %9s %10s %12s\n' store adders seconds reports/s 'x one adder'
+for kind in SQLite PostgreSQL; do
+  one=0
+  for n in 1 $adders; do
+    if [ $kind = SQLite ]; then store=$work/rate-$n.db; else store=$(database rate_$n); fi
+    start=$(now)
+    add_at_once "$store" $n "$work/batch"
+    took=$(seconds_since "$start")
+    [ $n = 1 ] && one=$took
+    awk -v k=$kind -v n=$n -v s="$took" -v r="$reports" -v one="$one" \
+      'BEGIN { printf "%-11s %7d %9.2f %10.0f %12.2f\n", k, n, s, r / s, one / s }'
+  done
+done
+rm -rf "$work/batch"
+
+# Coverage as the fleets grow: SQLite filled by one adder, the server by eight.
+sqlite=$work/fleet.db
+server=$(database fleet)
+printf '\ncoverage with %s, median of five runs\n' "${requirements[*]}"
+printf '%-9s %8s %10s %14s\n' machines reports 'SQLite s' 'PostgreSQL s'
+added=0 reports=0
+median_coverage() {
+  local times=() run start
+  for run in 1 2 3 4 5; do
+    start=$(now)
+    "$fleet" coverage "$1" "${requirements[@]}" >/dev/null || true
+    times+=("$(seconds_since "$start")")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
+}
+for machines in "${sizes[@]}"; do
+  while [ $added -lt "$machines" ]; do
+    count=$((machines - added < batch ? machines - added : batch))
+    "$generate" "$work/batch" "$added" "$count"
+    reports=$((reports + $(find "$work/batch" -name DeviceDump.txt | wc -l)))
+    "$fleet" add "$sqlite" "$work/batch" >/dev/null
+    add_at_once "$server" $adders "$work/batch"
+    rm -rf "$work/batch"
+    added=$((added + count))
+  done
+  printf '%-9d %8d %10.4f %14.4f\n' "$machines" "$reports" "$(median_coverage "$sqlite")" "$(median_coverage "$server")"
+done

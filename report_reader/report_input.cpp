@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "report_reader/file_access.h"
@@ -33,10 +34,18 @@ FILE* OpenInput(const std::string& path) {
 
 // Hands `consume` the file's bytes in pieces of kChunk (the last one shorter) until it answers
 // false.
+// Closes an input that is not standard input, on every way out (a consumer may throw).
+struct InputCloser {
+  void operator()(FILE* file) const {
+    if (file != stdin) std::fclose(file);
+  }
+};
+
 template <typename Consume>
 bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   errno = 0;
-  FILE* file = OpenInput(path);
+  const std::unique_ptr<FILE, InputCloser> owned(OpenInput(path));
+  FILE* file = owned.get();
   if (file == nullptr) {
     error = std::strerror(errno ? errno : ENOENT);
     return false;
@@ -48,7 +57,6 @@ bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   }
   const bool failed = std::ferror(file) != 0;
   if (failed) error = std::strerror(errno ? errno : EIO);
-  if (file != stdin) std::fclose(file);
   return !failed;
 }
 

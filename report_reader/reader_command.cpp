@@ -281,6 +281,7 @@ Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
   for (size_t i = 0; i < options.files.size(); ++i) {
     PageReport& report = reports[i];
     report.name = Shown(options.files[i]);
+    report.beside = ReadBeside(options.files[i]);
     std::string text, error;
     InputFacts facts;
     if (!ReadReportText(options.files[i], text, facts, error)) {

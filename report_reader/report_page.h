@@ -1,13 +1,16 @@
 #pragma once
 
 // One self-contained HTML page for one report, or for several side by side with the first as
-// the baseline: per adapter and device type a capability table and a grid of display format
-// against back-buffer format, differences from the baseline marked, the candidate lines folded
-// at the end.
+// the baseline: the reports with their settings and final messages, a list of what differs
+// from the baseline linked to where it is, per adapter and device type a capability table and
+// a grid of display format against back-buffer format with columns named after the reports,
+// differences from the baseline (adapter identities among them) marked, the candidate lines
+// folded at the end. Readable on a 400 px wide screen: label columns stay put.
 
 #include <string>
 #include <vector>
 
+#include "report_reader/report_beside.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_document.h"
 
@@ -15,6 +18,7 @@ namespace report_reader {
 
 struct PageReport {
   std::string name;  // as given on the command line
+  ReportBeside beside;  // its column's name, and a sweep's settings and final message
   ReportDigest digest;
   ReportDocument document;
 };

@@ -108,7 +108,9 @@ TEST(ReaderUtf8, EveryCharacterThePageEscapesStaysText) {
     const std::string page = report_reader::PageHtml(
         {PageReportOf(name, ReportNamed(std::string("Card ") + e.c + " z"))});
     const std::string shownName = std::string("x") + e.entity + "y.txt";
-    EXPECT_NE(std::string::npos, page.find("<td>" + shownName + "</td>")) << "the reports table";
+    EXPECT_NE(std::string::npos, page.find("<td data-label=\"file\">" + shownName + "</td>"))
+        << "the reports table";
+    EXPECT_NE(std::string::npos, page.find("<th>" + shownName + "</th>")) << "the column's name";
     EXPECT_NE(std::string::npos, page.find("candidate lines of " + shownName + "</summary>"));
     EXPECT_NE(std::string::npos, page.find("&#39;Card " + std::string(e.entity) + " z&#39;"));
     EXPECT_EQ(std::string::npos, page.find(name)) << "the name as it is";

@@ -306,13 +306,20 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST_F(MovedAdapters, ThePageFollowsAnAdapterThatMoved) {
   ASSERT_EQ(0, Run({"html", a, swapped, swappedAndChanged})) << err;
-  EXPECT_NE(std::string::npos, out.find("<h2>Adapter 0, HAL (adapter 1 in B, adapter 1 in C)</h2>")) << out;
-  EXPECT_NE(std::string::npos, out.find("<h2>Adapter 1, HAL (adapter 0 in B, adapter 0 in C)</h2>")) << out;
+  // The page names each report's column after its file.
+  const auto column = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  EXPECT_NE(std::string::npos, out.find("<h2>Adapter 0, HAL (adapter 1 in " + column(swapped) +
+                                        ", adapter 1 in " + column(swappedAndChanged) + ")</h2>"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("<h2>Adapter 1, HAL (adapter 0 in " + column(swapped) +
+                                        ", adapter 0 in " + column(swappedAndChanged) + ")</h2>"))
+      << out;
   EXPECT_EQ(2u, Count(out, "<section class=\"device\""));
   // Nothing is gained or lost: only C's vertex shader of the second card changed.
   EXPECT_EQ(0u, Count(out, "class=\"gained\" title") + Count(out, "class=\"lost\" title")) << out;
   EXPECT_EQ(0u, Count(out, "side gained") + Count(out, "side lost")) << out;
-  EXPECT_EQ(1u, Count(out, "<td class=\"changed\" title=\"A: 2.0")) << out;
+  EXPECT_EQ(1u, Count(out, "<td class=\"changed\" title=\"" + column(a) + ": 2.0")) << out;
+  EXPECT_EQ(0u, Count(out, "side adapter changed")) << "a moved adapter is no other identity";
 }
 
 TEST_F(ReaderCommand, AnotherAdapterAtTheSameOrdinalIsAChangeNotAMove) {

@@ -103,7 +103,9 @@ TEST(SweepFile, EveryBadLineIsNamedWithItsNumberAndTheRestIsKept) {
     EXPECT_NE(std::string::npos, file.problems[0].message.find(c.says))
         << file.problems[0].message;
     EXPECT_EQ(2u, file.configurations.size()) << "the good lines are still read";
-    if (file.configurations.size() == 2) EXPECT_EQ("last", file.configurations[1].name);
+    if (file.configurations.size() == 2) {
+      EXPECT_EQ("last", file.configurations[1].name);
+    }
   }
 }
 

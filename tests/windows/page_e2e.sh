@@ -59,9 +59,9 @@ check "single page: the screenshot was taken" test -s "$artifacts/single.png"
 
 one_line=$(tr -d '\n' <compare.dom)
 check "comparison: B's vertex shader is marked changed" \
-  grep -q '<tr><th>vertex shader</th><td>3.0</td><td class="changed" title="A: 3.0"><span class="mark">~</span> 1.1</td><td>3.0</td></tr>' <<<"$one_line"
+  grep -q '<tr id="adapter0-HAL-vertex-shader"><th>vertex shader</th><td>3.0</td><td class="changed" title="default: 3.0"><span class="mark">~</span> 1.1</td><td>3.0</td></tr>' <<<"$one_line"
 check "comparison: C's lost R5G6B5 back buffers are marked" \
-  grep -q 'data-back-buffer="R5G6B5" class="differs"><span class="side">A: <span class="kinds">[PHMS]*</span> <span class="count">[0-9]*</span></span><span class="side lost"><span class="mark">−</span> C: none</span>' <<<"$one_line"
+  grep -q 'data-back-buffer="R5G6B5" class="differs"><span class="side">default: <span class="kinds">[PHMS]*</span> <span class="count">[0-9]*</span></span><span class="side lost"><span class="mark">−</span> hostile.txt: none</span>' <<<"$one_line"
 check "comparison: the hostile adapter name is text" \
   grep -q "0: '&lt;script&gt;document.title='injected'&lt;/script&gt;&lt;/td&gt;&lt;b&gt;bold&lt;/b&gt;'" <<<"$one_line"
 check "comparison: no script ran and no markup came from a report" \

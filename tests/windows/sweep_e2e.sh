@@ -94,6 +94,86 @@ check "sweep.json: the whole final message" test "$(jq -r '.configurations[0].fi
 check "sweep.json: no failure, no baseline" \
   test "$(jq -c '[.configurations[] | [.failure, .baseline]] | unique' "$json")" = '[[null,null]]'
 
+
+# The sweep's page in a real browser, at 1280 and at 400 px: columns named after the
+# configurations with their settings and final messages, the differences listed first and
+# linked, the identity change marked; at 400 px nothing of the page needs a sideways scroll
+# and a scrolled table keeps its label column. Screenshots stay in page-artifacts/.
+browser=$(command -v chromium || command -v chromium-browser)
+artifacts=$root/build/windows/page-artifacts
+mkdir -p "$artifacts"
+sandbox=()
+[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium refuses to start as root without it
+chromium_at() {  # chromium_at WIDTH,HEIGHT NAME ARGS...: Chromium on a new profile
+  local size=$1 name=$2; shift 2
+  timeout 60 "$browser" --headless --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync "${sandbox[@]}" \
+    --user-data-dir="$work/profile-$name" --window-size="$size" "$@" 2>/dev/null
+}
+page=$work/results/comparison.html
+chromium_at 1280,1400 wide --dump-dom "file://$page" | tr -d '\n' >"$work/wide.dom"
+chromium_at 1280,1400 wide-shot --screenshot="$artifacts/sweep-1280.png" "file://$page" >/dev/null
+chromium_at 400,1400 narrow-shot --screenshot="$artifacts/sweep-400.png" "file://$page" >/dev/null
+wide=$(cat "$work/wide.dom")
+message='Could not find any compatible Direct3D devices.'
+check "page: the columns are the configurations, with settings and final messages" grep -qF \
+  "<th>capability</th><th>default<span class=\"side head-message\">$message</span></th><th>vertex-shader-1<span class=\"side head-setting\"><code>config:MaxShaderModelVS=1</code></span><span class=\"side head-message\">$message</span></th><th>no-3d<span class=\"side head-setting\"><code>config:renderer=no3d</code></span>" <<<"$wide"
+check "page: each report's final message" \
+  test "$(grep -o "<td class=\"message\" data-label=\"final message\" title=\"[^\"]*\">$message</td>" <<<"$wide" | wc -l)" -eq 3
+check "page: no letters for columns" test -z "$(grep -o '<th>[A-C]</th>' <<<"$wide")"
+check "page: the differences come first" grep -q '</h1><section id="differences"><h2>Differences from the baseline default</h2>' <<<"$wide"
+check "page: the shader change is listed and linked" grep -qF \
+  '<a href="#adapter0-HAL-vertex-shader">Adapter 0, HAL, vertex shader</a>: vertex-shader-1: 3.0 → 1.1</li>' <<<"$wide"
+check "page: the link leads to the row" grep -qF '<tr id="adapter0-HAL-vertex-shader"><th>vertex shader</th>' <<<"$wide"
+check "page: a device type no-3d has not is one difference" grep -qF \
+  '<a href="#adapter0-HAL">Adapter 0, HAL</a>: no-3d has none of it</li>' <<<"$wide"
+check "page: the identity change is listed" grep -qF \
+  "<li class=\"changed\"><span class=\"mark\">~</span> <a href=\"#report-B\">vertex-shader-1, adapter</a>: 0: 'NVIDIA GeForce GTX 470'" <<<"$wide"
+check "page: and marked like a capability change" grep -qF \
+  "<span class=\"side adapter changed\" title=\"default: 0: 'NVIDIA GeForce GTX 470' nvd3dum.dll" <<<"$wide"
+
+# At 400 px, measured by a page of the test's own that holds the sweep's page in a frame.
+cat >"$work/measure.html" <<HTML
+<!DOCTYPE html><html><body style="margin:0">
+<iframe id="f" src="file://$page" style="width:400px;height:900px;border:0"></iframe>
+<pre id="result">not measured</pre>
+<script>
+// Measured a moment after the frame has loaded, once its layout has settled.
+document.getElementById('f').addEventListener('load', () => setTimeout(() => {
+  const d = document.getElementById('f').contentDocument;
+  const width = d.documentElement.clientWidth;
+  const sideways = d.documentElement.scrollWidth > width;
+  const list = d.getElementById('differences');
+  const items = [...list.querySelectorAll('li')];
+  const scroller = d.querySelector('table.caps').closest('.scroll');
+  const label = scroller.querySelector('tbody th');
+  const before = label.getBoundingClientRect().left;
+  scroller.scrollLeft = 10000;
+  const found = [...list.querySelectorAll('a')].every(a => d.getElementById(a.hash.slice(1)));
+  document.getElementById('result').textContent = [
+    'sideways=' + sideways + '(' + d.documentElement.scrollWidth + ')',
+    'widest=' + [...d.body.querySelectorAll('*')].filter(e => !e.parentElement.closest('.scroll'))
+      .map(e => [Math.round(e.getBoundingClientRect().right), e.tagName + '.' + e.className])
+      .sort((a, b) => b[0] - a[0])[0].join(':') + '/' + width,
+    'items=' + items.length,
+    'outside=' + items.filter(li => li.getBoundingClientRect().right > width + 0.5).length,
+    'listTop=' + (list.getBoundingClientRect().top < 300),
+    'tableScrolls=' + (scroller.scrollLeft > 0),
+    'labelMoved=' + Math.round(label.getBoundingClientRect().left - before),
+    'linksFound=' + found].join(' ');
+}, 500));
+</script></body></html>
+HTML
+measured=$(chromium_at 1280,1000 narrow --allow-file-access-from-files --virtual-time-budget=5000 \
+  --dump-dom "file://$work/measure.html" | grep -o '<pre id="result">[^<]*</pre>')
+echo "at 400 px: $measured"
+check "400 px: the page needs no sideways scroll" grep -q 'sideways=false' <<<"$measured"
+check "400 px: every difference is within the screen" grep -qE 'items=[1-9][0-9]* outside=0 ' <<<"$measured"
+check "400 px: the differences are at the top" grep -q 'listTop=true' <<<"$measured"
+check "400 px: a wide table scrolls and its label column stays put" \
+  grep -q 'tableScrolls=true labelMoved=0 ' <<<"$measured"
+check "400 px: every difference links to a place on the page" grep -q 'linksFound=true' <<<"$measured"
+check "page: the screenshots were taken" test -s "$artifacts/sweep-1280.png" -a -s "$artifacts/sweep-400.png"
 # Wine keeps its servers' socket folders (wine-*) in TMPDIR; a server works inside its own.
 check "no prefix copy or session file is left" test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
 check "no Wine server folder of a prefix copy is left" \

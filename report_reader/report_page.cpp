@@ -27,6 +27,7 @@ h2 { font-size: 1.15rem; margin: 2rem 0 .5rem; border-bottom: 1px solid #bbb; }
 #reports .side { white-space: normal; }
 .head-message, .head-setting { font-weight: 400; font-size: .85em; white-space: normal; }
 #reports td[data-label="file"] { word-break: break-all; min-width: 8rem; }
+summary, #differences li, h2 { overflow-wrap: anywhere; }
 .settings code { display: block; white-space: nowrap; }
 table { border-collapse: collapse; margin: .4rem 0 1rem; }
 th, td { border: 1px solid #bbb; padding: .2rem .5rem; text-align: left; vertical-align: top; }

@@ -304,10 +304,18 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+#ifdef _WIN32
+const char kSeparators[] = "/\\";
+#else
+const char kSeparators[] = "/";
+#endif
+
 TEST_F(MovedAdapters, ThePageFollowsAnAdapterThatMoved) {
   ASSERT_EQ(0, Run({"html", a, swapped, swappedAndChanged})) << err;
   // The page names each report's column after its file.
-  const auto column = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  const auto column = [](const std::string& path) {
+    return path.substr(path.find_last_of(kSeparators) + 1);
+  };
   EXPECT_NE(std::string::npos, out.find("<h2>Adapter 0, HAL (adapter 1 in " + column(swapped) +
                                         ", adapter 1 in " + column(swappedAndChanged) + ")</h2>"))
       << out;

@@ -70,16 +70,17 @@ check "the unpacked capscout-report.exe tells its version" \
   same "$(wine "$windows/capscout-report.exe" --version 2>/dev/null | tr -d '\r')" "capscout-report $version"
 
 # ---- the Debian package, read without installing it
-field() { dpkg-deb -f "$deb" "$1"; }
+dpkg-deb -I "$deb" control >"$work/control"
+field() { sed -n "s/^$1: //p" "$work/control"; }
 check "control: Package capscout" same "$(field Package)" capscout
 check "control: Version $version" same "$(field Version)" "$version"
 check "control: Architecture $(dpkg --print-architecture)" same "$(field Architecture)" "$(dpkg --print-architecture)"
 for library in libc6 libstdc++6; do
   check "control: Depends on $library, found by dpkg-shlibdeps" \
-    bash -c "dpkg-deb -f '$deb' Depends | tr ',' '\n' | grep -q '^ *$library (>= '"
+    bash -c "sed -n 's/^Depends: //p' '$work/control' | tr ',' '\n' | grep -q '^ *$library (>= '"
 done
 check "control: no sanitizer runtime among the dependencies (a release build)" \
-  bash -c "! dpkg-deb -f '$deb' Depends | grep -q 'libasan\|libubsan'"
+  bash -c "! grep '^Depends: ' '$work/control' | grep -q 'libasan\|libubsan'"
 check "control: a Maintainer" [ -n "$(field Maintainer)" ]
 check "control: a Description" [ -n "$(field Description)" ]
 

@@ -45,13 +45,15 @@ td.none { color: #888; }
 .legend { border: 1px solid #bbb; padding: .5rem .8rem; display: inline-block; }
 .legend span { margin-right: 1rem; }
 pre { font-size: 12px; overflow-x: auto; background: #f6f6f6; padding: .5rem; }
-@media (max-width: 40rem) {
-  body { margin: .8rem auto; padding: 0 .5rem; font-size: 14px; }
-  .side { white-space: normal; }
+@media (max-width: 70rem) {
   #reports, #reports tbody, #reports tr, #reports th, #reports td { display: block; border: 0; }
   #reports thead { display: none; }
   #reports tr { border: 1px solid #bbb; margin-bottom: .6rem; }
   #reports td::before { content: attr(data-label) ": "; font-weight: 600; }
+}
+@media (max-width: 40rem) {
+  body { margin: .8rem auto; padding: 0 .5rem; font-size: 14px; }
+  .side { white-space: normal; }
 }
 @media print { body { max-width: none; font-size: 11px; } .scroll { overflow: visible; } details { display: none; } }
 )";

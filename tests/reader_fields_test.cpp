@@ -50,6 +50,25 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The page names its columns after the reports' files: `text` with "A: " and "B: " so named.
+std::string Named(std::string text, const std::string& a, const std::string& b) {
+  const auto column = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
+  for (const auto& [label, path] : {std::pair<std::string, std::string>{"A: ", a}, {"B: ", b}}) {
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+      text.replace(at, label.size(), column(path) + ": ");
+    }
+  }
+  return text;
+}
+
+// The page without its list of differences, whose items repeat the marks of the tables.
+std::string MarkedPlaces(const std::string& page) {
+  const size_t start = page.find("<section id=\"differences\">");
+  if (start == std::string::npos) return page;
+  const size_t end = page.find("</section>", start);
+  return page.substr(0, start) + page.substr(end);
+}
+
 using Strings = std::vector<std::string>;
 
 struct FieldCase {
@@ -58,7 +77,7 @@ struct FieldCase {
   Strings summaryA, summaryB;  // summary lines of A that B lacks, and of B that A lacks
   Strings compared;            // what compare A B says beyond compare A A (sorted)
   size_t pageMarks;            // marks on the page of A and B
-  std::string pageShows;       // and what it shows of B
+  std::string pageShows;       // and what it shows of B ("A: " and "B: " stand for the columns' names)
 };
 
 const std::string kCell = "    X8R8G8B8 / A8R8G8B8  hardware  x1";
@@ -103,17 +122,17 @@ std::vector<FieldCase> Cases() {
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY1\""},
        {"Adapter 0: 'Other Card'  card.dll  \"\\\\.\\DISPLAY1\""},
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY1\" -> 'Other Card'  card.dll  \"\\\\.\\DISPLAY1\""},
-       0, "&#39;Other Card&#39;"},
+       1, "<span class=\"side adapter changed\" title=\"A: 0: &#39;Card&#39;"},
       {"driver", [](Line& l) { l.driver = "other.dll"; },
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY1\""},
        {"Adapter 0: 'Card'  other.dll  \"\\\\.\\DISPLAY1\""},
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY1\" -> 'Card'  other.dll  \"\\\\.\\DISPLAY1\""},
-       0, "other.dll"},
+       1, "<span class=\"mark\">~</span> 0: &#39;Card&#39; other.dll"},
       {"device name", [](Line& l) { l.deviceName = "\\\\.\\DISPLAY2"; },
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY1\""},
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY2\""},
        {"Adapter 0: 'Card'  card.dll  \"\\\\.\\DISPLAY1\" -> 'Card'  card.dll  \"\\\\.\\DISPLAY2\""},
-       0, "DISPLAY2"},
+       1, "<span class=\"mark\">~</span> 0: &#39;Card&#39; card.dll &quot;\\\\.\\DISPLAY2"},
   };
 }
 
@@ -127,7 +146,7 @@ TEST_F(ReaderFields, EachFieldThatDiffersAloneShowsAloneInTheSummaryTheCompariso
   ASSERT_EQ(0, Run({"compare", a, same}));
   const std::string comparedSame = out;
   ASSERT_EQ(0, Run({"html", a, same}));
-  const size_t baseMarks = Count(out, "<span class=\"mark\">");
+  const size_t baseMarks = Count(MarkedPlaces(out), "<span class=\"mark\">");
 
   for (const FieldCase& c : Cases()) {
     SCOPED_TRACE(c.field);
@@ -149,8 +168,8 @@ TEST_F(ReaderFields, EachFieldThatDiffersAloneShowsAloneInTheSummaryTheCompariso
     EXPECT_EQ(expected, compared) << out;
 
     EXPECT_EQ(0, Run({"html", a, b})) << err;
-    EXPECT_EQ(baseMarks + c.pageMarks, Count(out, "<span class=\"mark\">")) << out;
-    EXPECT_NE(std::string::npos, out.find(c.pageShows)) << out;
+    EXPECT_EQ(baseMarks + c.pageMarks, Count(MarkedPlaces(out), "<span class=\"mark\">")) << out;
+    EXPECT_NE(std::string::npos, out.find(Named(c.pageShows, a, b))) << out;
   }
 }
 

@@ -201,6 +201,33 @@ TEST_F(SqliteFileTest, AStoreOfANewerSchemaIsRefusedAndLeftAsItIs) {
   }
 }
 
+size_t Count(const std::string& store, const std::string& table) {
+  sqlite3* db = nullptr;
+  sqlite3_open(store.c_str(), &db);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &statement, nullptr);
+  const size_t rows = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+TEST_F(SqliteFileTest, ACandidateSetIsStoredOnceHoweverManyMachinesAndAdaptersHaveIt) {
+  const std::string store = Path("fleet.db");
+  std::vector<std::string> args = {"add", store};
+  for (int i = 0; i < 10; ++i) {
+    // Two of the same card: the second adapter's lines differ only in their ordinal.
+    args.push_back(Write("r" + std::to_string(i) + ".txt", BuildReport("PC" + std::to_string(i), {kFirst, kFirst})));
+  }
+  args.push_back(Write("other.txt", BuildReport("OTHER", {kSecond})));
+  ASSERT_EQ(0, Fleet(args).status);
+  EXPECT_EQ(11u, Count(store, "reports"));
+  EXPECT_EQ(11u, Count(store, "machines"));
+  EXPECT_EQ(2u, Count(store, "candidate_sets"));
+  EXPECT_EQ(3u, Count(store, "adapters"));  // the second card's device name is DISPLAY2
+  EXPECT_EQ(2u, Count(store, "profiles"));
+}
+
 TEST_F(SqliteFileTest, FilesThatAreNoStoreAreRefused) {
   const std::string report = Write("r.txt", BuildReport("PC", {kFirst}));
   const std::string notDatabase = Write("notes.db", "just some text, long enough to be read as a header........\n");

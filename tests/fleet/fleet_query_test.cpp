@@ -44,6 +44,7 @@ std::vector<Built> BuildFleet() {
 // What the coverage should say, counted from the built reports.
 struct Expected {
   size_t total = 0;
+  std::set<std::vector<size_t>> profiles;  // the distinct hardware: cards in adapter order
   std::map<std::string, size_t> vertexShader, pixelShader, deviceTypes, cells, adapters;
 };
 
@@ -51,6 +52,7 @@ std::string Version(unsigned v) { return std::to_string(v >> 8) + "." + std::to_
 
 void Count(Expected& expected, const Built& report) {
   ++expected.total;
+  expected.profiles.insert(report.cards);
   unsigned vs = 0, ps = 0;
   std::set<std::string> types, cells, adapters;
   for (const size_t index : report.cards) {
@@ -143,6 +145,7 @@ TEST_P(QueryTest, CoverageCountsEachMachineOnceOnItsCurrentReportOrEveryReport) 
     EXPECT_EQ(expected.deviceTypes, Counts(coverage["deviceTypes"], "deviceTypes"));
     EXPECT_EQ(expected.cells, Counts(coverage["cells"], "cells"));
     EXPECT_EQ(expected.adapters, Counts(coverage["adapters"], "adapters"));
+    EXPECT_EQ(expected.profiles.size(), coverage["profiles"]);
   }
   EXPECT_NE(ExpectedOf(false).total, ExpectedOf(true).total);
 }

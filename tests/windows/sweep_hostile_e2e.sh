@@ -102,6 +102,9 @@ check "then it goes on" test $status -eq 0
 check "a half-made base prefix is made again" grep -q '^sweep: making the base Wine prefix' "$work/waits.err"
 check "and marked once whole" test -f "$base/.made-by-sweep" -a -f "$base/system.reg"
 check "its report" test -s "$work/waits/default/DeviceDump.txt"
+check "the prefix's making is told on standard error only" \
+  test -z "$(grep -e 'prefix' -e '^sweep:' -e '^wine-session:' "$work/waits.out")" -a \
+  -n "$(grep '^wine-session: creating the Wine prefix' "$work/waits.err")"
 
 # A results folder in use by another sweep.
 mkdir "$work/busy"

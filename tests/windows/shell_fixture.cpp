@@ -62,10 +62,36 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The system swallows a fault raised inside some of the window procedure's calls (a repaint
+// that UpdateWindow sends among them), so a call through a released object there would pass
+// unseen. A vectored handler sees every fault first; those in this program's own code count.
+LONG faultsInTheProgram = 0;
+void* lastFault = nullptr;
+
+bool InThisProgram(void* address) {
+  HMODULE module = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module) &&
+         module == GetModuleHandleA(nullptr);
+}
+
+LONG WINAPI NoteFault(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
+      InThisProgram(record->ExceptionAddress)) {
+    ++faultsInTheProgram;
+    lastFault = record->ExceptionAddress;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
 void ShellFixture::SetUp() {
   SetUnhandledExceptionFilter(ReportCrash);
+  faultsInTheProgram = 0;
+  faultHandler = AddVectoredExceptionHandler(1, NoteFault);
   ForgetShell();
 }
 
@@ -75,6 +101,9 @@ void ShellFixture::TearDown() {
   }
   app.reset();
   ForgetShell();
+  RemoveVectoredExceptionHandler(faultHandler);
+  EXPECT_EQ(0, faultsInTheProgram) << "a fault in the program's own code at " << lastFault
+                                   << ", swallowed by the system";
 }
 
 void ShellFixture::PrepareRuntime(fake::Machine machine) {

@@ -104,6 +104,7 @@ class ShellFixture : public testing::Test {
 
  private:
   void PrepareRuntime(fake::Machine machine);
+  void* faultHandler = nullptr;
 };
 
 }  // namespace shelltest

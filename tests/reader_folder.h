@@ -1,7 +1,8 @@
 #pragma once
 
-// A fixture that runs capscout-report's command on files it writes in a folder of the test's
-// own, removed with everything in it at the end.
+// capscout-report's command on files written in a folder of the test's own, removed with
+// everything in it at the end: for tests that write files beside their reports (-o) or look at
+// what a folder holds.
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,24 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "report_reader/reader_command.h"
+#include "tests/reader_fixture.h"
 
 namespace reader_test {
 
-class ReaderFolder : public testing::Test {
+class ReaderFolder : public ReaderCommand {
  protected:
-  // A folder of this test's own: tests run side by side, in this clone and in others.
+  // Tests run side by side, in this clone and in others: the folder's name is drawn at random.
   void SetUp() override {
     folder_ = std::filesystem::path(testing::TempDir()) /
               ("capscout-reader-" + std::to_string(std::random_device{}()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    ReaderCommand::TearDown();
+  }
 
   std::string Folder() const { return folder_.string() + "/"; }
   std::string Path(const std::string& name) const { return Folder() + name; }
@@ -37,12 +40,6 @@ class ReaderFolder : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  int Run(const std::vector<std::string>& args) {
-    out.clear();
-    err.clear();
-    return report_reader::RunReader(args, out, err);
-  }
-  std::string out, err;
 
  private:
   std::filesystem::path folder_;

@@ -66,6 +66,7 @@ TEST_F(ReaderOutput, EveryCommandsExitStatusOnCleanAndBadReportsAndFailingOutput
   const std::vector<std::vector<std::string>> commands = {
       {"summary", "R"}, {"json", "R"},          {"compare", "R", "R"}, {"compare", "--json", "R", "R"},
       {"html", "R"},    {"html", "R", "R"},     {"check", "R", "vp=hardware"},
+      {"csv", "R"},     {"csv", "R", "R"},      {"summary", "R", "R"}, {"json", "R", "R"},
       {"check", "--json", "R", "vp=hardware"},   {"--help"},            {"--version"}};
   for (const auto& command : commands) {
     const bool readsReports = std::find(command.begin(), command.end(), "R") != command.end();

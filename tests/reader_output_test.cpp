@@ -266,6 +266,19 @@ TEST_F(ReaderOutput, JsonIsWrittenAsTheReportIsRead) {
   EXPECT_EQ(7, json["adaptersAmongCandidates"][0]["line"]);
   EXPECT_EQ(1u, stream.problems.size());
   EXPECT_EQ(out.text, json.dump(2) + "\n") << "the bytes of the whole document dumped at once";
+
+  // Several reports: JSON Lines, each line the bytes of its document dumped on one line.
+  const std::string a = File("a.txt", report), b = File("b.txt", CleanReport() + "Adapter#7  'Late'  l.dll  \"x\"\n");
+  EXPECT_EQ(2, Run({"json", a, b}));
+  const size_t end = this->out.find('\n');
+  ASSERT_NE(std::string::npos, end);
+  for (const std::string& line : {this->out.substr(0, end), this->out.substr(end + 1, this->out.size() - end - 2)}) {
+    SCOPED_TRACE(line);
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(line);
+    EXPECT_EQ(line, document.dump());
+    EXPECT_EQ(1u, document["candidates"].size());
+  }
+  EXPECT_EQ('\n', this->out.back());
 }
 
 }  // namespace

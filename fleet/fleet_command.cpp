@@ -333,7 +333,7 @@ bool GatherRequirements(const Options& options, requirements::RequirementList& l
     requirements::RequirementProblem problem{0, options.operands[i], ""};
     requirements::Requirement requirement;
     if (requirements::ReadRequirement(problem.text, requirement, problem.why)) {
-      list.push_back(std::move(requirement));
+      requirements::AddRequirement(list, std::move(requirement));
     } else {
       Complain(output, requirements::ProblemMessage(problem));
       good = false;
@@ -342,7 +342,7 @@ bool GatherRequirements(const Options& options, requirements::RequirementList& l
   if (options.requirementsFile.empty()) return good;
   std::string text, error;
   const std::string shown = Shown(options.requirementsFile);
-  if (!report_reader::ReadWholeFile(options.requirementsFile, text, error)) {
+  if (!report_reader::ReadTextFile(options.requirementsFile, text, error)) {
     Complain(output, shown + ": " + error);
     return false;
   }

@@ -154,7 +154,7 @@ Json GroupJson(const GroupVerdict& group, const CheckResult& result, const Check
 bool ReadRequirementsFile(const std::string& file, requirements::RequirementList& list, std::string& err) {
   std::string text, error;
   const std::string shown = file == "-" ? "(standard input)" : file;
-  if (!ReadWholeFile(file, text, error)) {
+  if (!ReadTextFile(file, text, error)) {
     err += std::string(kProgram) + ": " + shown + ": " + error + "\n";
     return false;
   }
@@ -189,7 +189,7 @@ bool GatherRequirements(const std::vector<std::string>& words, const std::vector
     requirements::RequirementProblem problem{0, word, ""};
     requirements::Requirement requirement;
     if (requirements::ReadRequirement(word, requirement, problem.why)) {
-      list.push_back(std::move(requirement));
+      requirements::AddRequirement(list, std::move(requirement));
     } else {
       err += std::string(kProgram) + ": " + requirements::ProblemMessage(problem) + "\n";
       good = false;

@@ -113,6 +113,24 @@ bool ReadReportText(const std::string& path, std::string& text, InputFacts& fact
   return ReadText(path, facts, error, [&](std::string_view piece) { text.append(piece); });
 }
 
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  TextDecoder decoder(TextEncoding::Bytes);
+  bool first = true;
+  const bool read = ReadChunks(path, error, [&](std::string_view bytes) {
+    if (first) {
+      first = false;
+      size_t markLength = 0;
+      decoder = TextDecoder(EncodingOfMark(bytes, markLength));
+      bytes.remove_prefix(markLength);
+    }
+    decoder.Feed(bytes, text);
+    return true;
+  });
+  if (read) decoder.Finish(text);
+  return read;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
   return ReadChunks(path, error, [&](std::string_view chunk) {

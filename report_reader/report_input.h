@@ -25,6 +25,11 @@ bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std:
 bool ReadReportText(const std::string& path, std::string& text, InputFacts& facts,
                     std::string& error);
 
+// Reads a whole text file that is no report (a requirements file; "-" for standard input) into
+// `text`, decoded by its byte-order mark as a report is: UTF-8's mark dropped, UTF-16 turned
+// into UTF-8. Without a mark its bytes are its text.
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+
 // Reads a whole file ("-" for standard input) into `bytes` as they are.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 

@@ -57,6 +57,14 @@ bool ReadRequirement(std::string_view text, Requirement& requirement, std::strin
   return true;
 }
 
+bool AddRequirement(RequirementList& requirements, Requirement requirement) {
+  for (const Requirement& held : requirements) {
+    if (held == requirement) return false;
+  }
+  requirements.push_back(std::move(requirement));
+  return true;
+}
+
 std::string ProblemMessage(const RequirementProblem& problem) {
   return "bad requirement '" + problem.text + "': " + problem.why;
 }
@@ -80,7 +88,7 @@ bool ReadRequirementsText(std::string_view text, RequirementList& requirements,
       RequirementProblem problem{line, std::string(content.substr(start, i - start)), ""};
       Requirement requirement;
       if (ReadRequirement(problem.text, requirement, problem.why)) {
-        requirements.push_back(std::move(requirement));
+        AddRequirement(requirements, std::move(requirement));
       } else {
         problems.push_back(std::move(problem));
       }

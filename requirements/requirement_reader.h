@@ -14,6 +14,11 @@ namespace requirements {
 // False with `why` set to what was wrong ("a shader version such as 2.0 or 1.4").
 bool ReadRequirement(std::string_view text, Requirement& requirement, std::string& why);
 
+// Appends `requirement` unless the list holds it already (the same need in any spelling:
+// "vs>=2" and "VS>=2.0"), so that a need given twice is shown, missed and counted once. False
+// when it was there.
+bool AddRequirement(RequirementList& requirements, Requirement requirement);
+
 struct RequirementProblem {
   size_t line = 0;  // 0 for a requirement not read from a file
   std::string text;
@@ -23,8 +28,8 @@ struct RequirementProblem {
 // "bad requirement 'ps>=two': expected a shader version such as 2.0 or 1.4"
 std::string ProblemMessage(const RequirementProblem& problem);
 
-// Reads every word of a requirements file's text; the good ones are appended to
-// `requirements`, each bad one to `problems` with its line. True when there was none.
+// Reads every word of a requirements file's text; the good ones are added to `requirements`
+// (AddRequirement), each bad one to `problems` with its line. True when there was none.
 bool ReadRequirementsText(std::string_view text, RequirementList& requirements,
                           std::vector<RequirementProblem>& problems);
 

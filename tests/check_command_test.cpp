@@ -35,6 +35,12 @@ std::string TwoCardReport() {
       .text();
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 class CheckCommand : public testing::Test {
  protected:
   std::string File(const std::string& name, const std::string& text) {
@@ -94,6 +100,48 @@ TEST_F(CheckCommand, RequirementsComeFromWordsAndFiles) {
   ASSERT_EQ(0, Run({"check", "--requirements", needs, report, "display=R5G6B5"})) << err;
   EXPECT_EQ(0u, out.find("Requirements: display=R5G6B5 vs>=3.0 ps>=3.0 vp=software\nMet: 1 of 7")) << out;
   ASSERT_EQ(1, Run({"check", "--requirements=" + needs, report, "type=HAL"})) << err;
+}
+
+// A need given twice, in any spelling, words or file, is one requirement: shown, missed and
+// counted once (the fleet counts a machine's misses by requirement).
+TEST_F(CheckCommand, ARequirementGivenTwiceIsOneRequirement) {
+  const std::string report = File("r.txt", TwoCardReport());
+  const std::string needs = File("needs.txt", "VS>=3 type=hal\nvs>=3.0\n");
+  ASSERT_EQ(1, Run({"check", "--json", "--requirements", needs, report, "vs>=3.0", "vs>=3"})) << err;
+  const nlohmann::json json = nlohmann::json::parse(out);
+  EXPECT_EQ(nlohmann::json({"vs>=3.0", "type=HAL"}), json["requirements"]);
+  EXPECT_EQ(nlohmann::json({"vs>=3.0"}), json["missed"]);
+  const nlohmann::json& hal = json["devices"][0];
+  ASSERT_EQ(1u, hal["nearest"]["misses"].size()) << hal;
+  ASSERT_EQ(1, Run({"check", "--requirements", needs, report, "vs>=3.0"})) << err;
+  EXPECT_EQ(0u, out.find("Requirements: vs>=3.0 type=HAL\nNot met")) << out;
+  EXPECT_EQ(1u, CountOf(out, "vertex shader 1.1, needs 3.0")) << out;
+}
+
+// ASCII text as UTF-16 with its byte-order mark.
+std::string Utf16WithMark(const std::string& ascii, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
+// A requirements file kept beside a program is edited on Windows as often as not: saved with
+// CRLF line ends, with a UTF-8 mark, or as "Unicode". Each reads as the words it holds.
+TEST_F(CheckCommand, ARequirementsFileSavedAgainInAnotherEncodingReadsAsItsWords) {
+  const std::string report = File("r.txt", TwoCardReport());
+  const std::string words = "# minimum\r\nvs>=3.0 vp=software\r\ndisplay=R5G6B5\r\n";
+  const std::pair<const char*, std::string> files[] = {
+      {"CRLF", words},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + words},
+      {"UTF-16LE", Utf16WithMark(words, false)},
+      {"UTF-16BE", Utf16WithMark(words, true)},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.first);
+    EXPECT_EQ(0, Run({"check", report, "--requirements", File("needs.txt", file.second)})) << err;
+    EXPECT_EQ("", err);
+    EXPECT_EQ(0u, out.find("Requirements: vs>=3.0 vp=software display=R5G6B5\nMet: 1 of 7")) << out;
+  }
 }
 
 TEST_F(CheckCommand, BadRequirementsAreTroubleWithTheirFileAndLine) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "report_reader/comparison_text.h"
 #include "report_reader/file_access.h"
@@ -344,20 +346,23 @@ int Usage(const std::string& message, std::string& err) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// Names that would be read and written at once, or standard input read twice.
+// Names that would be read and written at once, or standard input read twice: the reports'
+// and check's requirements files alike.
 bool CheckFiles(const Options& options, std::string& err) {
   // check's operands after its report are requirement words.
   const size_t reports = options.command == "check" ? 1 : options.files.size();
+  std::vector<std::pair<std::string, const char*>> inputs;
+  for (size_t i = 0; i < reports; ++i) inputs.emplace_back(options.files[i], "report");
+  for (const std::string& file : options.requirementFiles) inputs.emplace_back(file, "requirements file");
   size_t standardInputs = 0;
-  for (size_t i = 0; i < reports; ++i) {
-    const std::string& file = options.files[i];
+  for (const auto& [file, what] : inputs) {
     if (file == "-") {
       if (++standardInputs > 1) {
         Usage("standard input ('-') can be read only once", err);
         return false;
       }
     } else if (!options.output.empty() && SameFile(file, options.output)) {
-      Usage("the output '" + options.output + "' is the report '" + file + "': it would be lost",
+      Usage("the output '" + options.output + "' is the " + what + " '" + file + "': it would be lost",
             err);
       return false;
     }

@@ -168,6 +168,29 @@ TEST_F(CheckCommand, BadRequirementsAreTroubleWithTheirFileAndLine) {
   EXPECT_EQ(2, Run({"summary", "--requirements", needs, report}));
 }
 
+// A requirements file is an input as a report is: standard input is read once, and the output
+// never replaces it.
+TEST_F(CheckCommand, StandardInputOnceAndNoOutputOverARequirementsFile) {
+  const std::string report = File("r.txt", TwoCardReport());
+  const std::string needs = File("needs.txt", "vs>=1.1\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"check", "-", "--requirements", "-"}, "standard input ('-') can be read only once"},
+      {{"check", report, "--requirements", "-", "--requirements=-"}, "standard input ('-') can be read only once"},
+      {{"check", report, "--requirements", needs, "-o", needs}, "is the requirements file '" },
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " ... " + c.args.back());
+    EXPECT_EQ(2, Run(c.args));
+    EXPECT_EQ("", out);
+    EXPECT_NE(std::string::npos, err.find(c.says)) << err;
+    std::ifstream in(needs, std::ios::binary);
+    EXPECT_EQ("vs>=1.1\n", std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+}
+
 TEST_F(CheckCommand, ABadReportLineIsTroubleButTheCheckIsStillShown) {
   const std::string report = File("r.txt", TwoCardReport() + "#0  Vertex: x\n");
   EXPECT_EQ(2, Run({"check", report, "vs>=1.1"}));

@@ -29,6 +29,19 @@ std::string Text(const std::string& path) {
 
 }  // namespace
 
+std::string FirstSentence(const std::string& message) {
+  std::string flat;
+  for (const char c : message) {
+    if (c == '\r') continue;
+    const char shown = c == '\n' ? ' ' : c;
+    if (shown == ' ' && (flat.empty() || flat.back() == ' ')) continue;
+    flat += shown;
+    if (c == '.') break;
+  }
+  while (!flat.empty() && flat.back() == ' ') flat.pop_back();
+  return flat;
+}
+
 ReportBeside ReadBeside(const std::string& path) {
   ReportBeside beside;
   if (path == "-") {

@@ -14,6 +14,10 @@ struct ReportBeside {
   std::string finalMessage;           // message.txt; empty when there is none
 };
 
+// A final message up to and including its first full stop, on one line: what tells a runtime
+// with no 3D ("Could not find any compatible Direct3D devices.") from none at all.
+std::string FirstSentence(const std::string& message);
+
 // Reads what lies beside `path` ("-": nothing, named "standard input"); files that are not
 // there leave their fields empty.
 ReportBeside ReadBeside(const std::string& path);

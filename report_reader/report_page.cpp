@@ -196,20 +196,6 @@ std::string SettingsHtml(const std::vector<std::string>& settings) {
   return html + "</td>";
 }
 
-// A final message up to its first full stop, on one line: what tells "no 3D" from "no runtime".
-std::string FirstSentence(const std::string& message) {
-  std::string flat;
-  for (const char c : message) {
-    if (c == '\r') continue;
-    const char shown = c == '\n' ? ' ' : c;
-    if (shown == ' ' && (flat.empty() || flat.back() == ' ')) continue;
-    flat += shown;
-    if (c == '.') break;
-  }
-  while (!flat.empty() && flat.back() == ' ') flat.pop_back();
-  return flat;
-}
-
 // The first sentence shown, the whole message on hover.
 std::string MessageHtml(const std::string& message) {
   if (message.empty()) return "<td class=\"none message\" data-label=\"final message\">not kept</td>";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report_reader/report_beside.h"
 #include "report_reader/report_digest.h"
 #include "report_reader/report_labels.h"
 #include "report_reader/report_scan.h"
@@ -133,16 +134,7 @@ std::string Joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string ShortMessage(const std::string& message) {
-  std::string flat;
-  for (const char c : message) {
-    if (c == '\r') continue;
-    const char shown = c == '\n' ? ' ' : c;
-    if (shown == ' ' && (flat.empty() || flat.back() == ' ')) continue;
-    flat += shown;
-    if (c == '.') break;
-  }
-  while (!flat.empty() && flat.back() == ' ') flat.pop_back();
-  return flat;
+  return report_reader::FirstSentence(message);
 }
 
 std::string SweepTable(const SweepRun& run) {

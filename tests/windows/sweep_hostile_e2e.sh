@@ -53,33 +53,32 @@ interrupt() {  # interrupt NAME SIGNAL TARGET: a sweep at two jobs, signalled as
   wait "$pid"
 }
 
+left_behind() {  # left_behind WHAT NAME: the checks of what an interrupted sweep leaves
+  local what=$1 name=$2 before
+  check "$what: it names what it left unfinished" grep -qx "sweep: interrupted; 3 of 3 \
+configurations unfinished: default vertex-shader-1 (cut short), no-3d (not started)" "$work/$name.err"
+  check "$what: a configuration cut short says so" grep -qx \
+    'the sweep was interrupted before this configuration finished' "$work/$name/default/failure"
+  check "$what: a configuration not started has no folder" test ! -e "$work/$name/no-3d"
+  check "$what: no process of the sweep is left" test -z "$(marked_left)"
+  check "$what: no prefix copy or session file is left" \
+    test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+  before=$(snapshot "$work/$name")
+  sleep 2
+  check "$what: nothing is written after the sweep ended" test "$before" = "$(snapshot "$work/$name")"
+}
+
 interrupt term TERM process
 status=$?
 cat "$work/term.err"
 check "SIGTERM: the sweep ends as terminated" test $status -eq 143
-check "SIGTERM: it names what it left unfinished" grep -qx "sweep: interrupted; 3 of 3 configurations \
-unfinished: default vertex-shader-1 (cut short), no-3d (not started)" "$work/term.err"
-check "SIGTERM: a configuration cut short says so" \
-  grep -qx 'the sweep was interrupted before this configuration finished' "$work/term/default/failure"
-check "SIGTERM: a configuration not started has no folder" test ! -e "$work/term/no-3d"
-check "SIGTERM: no process of the sweep is left" test -z "$(marked_left)"
-check "SIGTERM: no prefix copy or session file is left" \
-  test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
-before=$(snapshot "$work/term")
-sleep 2
-check "SIGTERM: nothing is written after the sweep ended" test "$before" = "$(snapshot "$work/term")"
+left_behind SIGTERM term
 
 interrupt int INT group
 status=$?
 cat "$work/int.err"
 check "Ctrl-C: the sweep ends as interrupted" test $status -eq 130
-check "Ctrl-C: it names what it left unfinished" grep -q '^sweep: interrupted; 3 of 3' "$work/int.err"
-check "Ctrl-C: no process of the sweep is left" test -z "$(marked_left)"
-check "Ctrl-C: no prefix copy or session file is left" \
-  test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
-before=$(snapshot "$work/int")
-sleep 2
-check "Ctrl-C: nothing is written after the sweep ended" test "$before" = "$(snapshot "$work/int")"
+left_behind Ctrl-C int
 
 # A base prefix another sweep is making: this sweep waits for it. A half-made one (no mark,
 # as an interrupted first sweep leaves it) is made again, then marked.

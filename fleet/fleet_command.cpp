@@ -65,6 +65,7 @@ const char kUsage[] =
     "                          2026-12-24T09:30:00Z (default: each file's modification time)\n"
     "  --all-reports           coverage: count every stored report, not each machine once on\n"
     "                          its current report\n"
+    "  --list-machines         coverage without requirements: the machines behind every share\n"
     "  --requirements FILE     coverage, machines: requirements from FILE too, words on any\n"
     "                          number of lines, '#' starting a comment\n"
     "  --json                  queries: the answer as a JSON document\n"
@@ -90,6 +91,7 @@ struct Options {
   bool machineFromFolder = false;
   bool json = false;
   bool allReports = false;
+  bool listMachines = false;
   bool help = false;
   bool version = false;
 };
@@ -115,6 +117,7 @@ const FlagOption kFlagOptions[] = {
     {"--machine-from-folder", &Options::machineFromFolder},
     {"--json", &Options::json},
     {"--all-reports", &Options::allReports},
+    {"--list-machines", &Options::listMachines},
     {"-h", &Options::help},
     {"--help", &Options::help},
     {"--version", &Options::version},
@@ -374,12 +377,22 @@ int RequirementStatus(const RequirementCoverage& coverage) {
 int CoverageCommand(const Options& options, Output& output) {
   Query query;
   if (!StartQuery(options, query, output)) return kExitTrouble;
+  if (options.listMachines && (options.allReports || !query.requirements.empty())) {
+    Complain(output, options.allReports
+                         ? "--list-machines lists machines, on their current reports: not with --all-reports"
+                         : "--list-machines is for coverage without requirements; 'capscout-fleet "
+                           "machines' lists who meets them and who misses");
+    return kExitTrouble;
+  }
   const FleetView fleet =
       LoadFleet(*query.store, options.allReports ? Counting::Reports : Counting::Machines);
   if (query.requirements.empty()) {
-    const Coverage coverage = ComputeCoverage(fleet);
-    output.out += options.json ? report_reader::JsonText(CoverageJson(coverage))
-                               : CoverageText(coverage);
+    const Coverage coverage = ComputeCoverage(fleet, options.listMachines);
+    MachineNames names;
+    if (options.listMachines) names = NamesByProfile(fleet, query.store->Machines());
+    const MachineNames* shown = options.listMachines ? &names : nullptr;
+    output.out += options.json ? report_reader::JsonText(CoverageJson(coverage, shown))
+                               : CoverageText(coverage, shown);
     return kExitOk;
   }
   const RequirementCoverage coverage = ComputeRequirementCoverage(

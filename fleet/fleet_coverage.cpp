@@ -13,15 +13,24 @@ namespace {
 
 constexpr size_t kBarWidth = 30;
 
+// How many machines (or reports) have a value, and, when asked for, which profiles.
+struct Tally {
+  size_t count = 0;
+  std::vector<size_t> profiles;  // places in FleetView::profiles
+};
+
 // The values most common first; values of one count keep their order.
 template <typename Key>
-std::vector<Share> Shares(const std::map<Key, size_t>& counts,
+std::vector<Share> Shares(const std::map<Key, Tally>& counts,
                           std::string (*label)(const Key&), Json (*key)(const Key&)) {
-  std::vector<std::pair<Key, size_t>> entries(counts.begin(), counts.end());
+  std::vector<std::pair<Key, Tally>> entries(counts.begin(), counts.end());
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
+                   [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
   std::vector<Share> shares;
-  for (const auto& entry : entries) shares.push_back({label(entry.first), key(entry.first), entry.second});
+  for (auto& entry : entries) {
+    shares.push_back({label(entry.first), key(entry.first), entry.second.count,
+                      std::move(entry.second.profiles)});
+  }
   return shares;
 }
 
@@ -61,10 +70,10 @@ Json AdapterKey(const AdapterDriver& adapter) {
 }
 
 // Shader versions read best from the highest down.
-std::vector<Share> ShaderShares(const std::map<ShaderVersion, size_t>& counts) {
+std::vector<Share> ShaderShares(const std::map<ShaderVersion, Tally>& counts) {
   std::vector<Share> shares;
   for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
-    shares.push_back({ShaderLabel(it->first), ShaderKey(it->first), it->second});
+    shares.push_back({ShaderLabel(it->first), ShaderKey(it->first), it->second.count, it->second.profiles});
   }
   return shares;
 }
@@ -82,46 +91,53 @@ std::string Percent(size_t count, size_t total) {
   return text;
 }
 
-// Counts each place once per profile, however many of its sets have it.
-class OncePerProfile {
+namespace {
+
+// Adds a profile's weight to a value's tally, once per profile however many of its sets or
+// adapters have the value.
+class Tallies {
  public:
-  explicit OncePerProfile(size_t places) : counts_(places, 0), seen_(places, 0) {}
-  void Count(size_t place, size_t profile, size_t weight) {
-    if (seen_[place] == profile + 1) return;
-    seen_[place] = profile + 1;
-    counts_[place] += weight;
+  Tallies(const FleetView& fleet, bool withProfiles) : fleet_(fleet), withProfiles_(withProfiles) {}
+  void Add(Tally& tally, size_t& seen, size_t profile) const {
+    if (seen == profile + 1) return;
+    seen = profile + 1;
+    tally.count += fleet_.profiles[profile].weight;
+    if (withProfiles_) tally.profiles.push_back(profile);
   }
-  size_t operator[](size_t place) const { return counts_[place]; }
 
  private:
-  std::vector<size_t> counts_, seen_;
+  const FleetView& fleet_;
+  bool withProfiles_;
 };
 
-Coverage ComputeCoverage(const FleetView& fleet) {
-  std::map<ShaderVersion, size_t> vertexShaders, pixelShaders;
-  std::map<uint32_t, size_t> deviceTypes;
-  OncePerProfile cellCounts(fleet.cells.size());
+template <typename Key>
+std::map<Key, Tally> ByKey(const std::vector<Key>& keys, std::vector<Tally>& tallies) {
+  std::map<Key, Tally> byKey;
+  for (size_t i = 0; i < keys.size(); ++i) byKey[keys[i]] = std::move(tallies[i]);
+  return byKey;
+}
+
+}  // namespace
+
+Coverage ComputeCoverage(const FleetView& fleet, bool withProfiles) {
+  const Tallies tallies(fleet, withProfiles);
+  std::map<ShaderVersion, Tally> vertexShaders, pixelShaders;
+  std::map<uint32_t, Tally> deviceTypes;
+  std::map<uint32_t, size_t> typeSeen;
+  std::vector<Tally> cells(fleet.cells.size()), adapters(fleet.adapterDrivers.size());
+  std::vector<size_t> cellSeen(cells.size(), 0), adapterSeen(adapters.size(), 0);
   for (size_t p = 0; p < fleet.profiles.size(); ++p) {
     const ProfileFacts& profile = fleet.profiles[p];
-    vertexShaders[profile.vertexShader] += profile.weight;
-    pixelShaders[profile.pixelShader] += profile.weight;
-    std::vector<uint32_t> types;
+    size_t once = 0;
+    tallies.Add(vertexShaders[profile.vertexShader], once, p);
+    once = 0;
+    tallies.Add(pixelShaders[profile.pixelShader], once, p);
     for (const auto& set : profile.sets) {
-      types.insert(types.end(), set.second->deviceTypes.begin(), set.second->deviceTypes.end());
-      for (const size_t cell : set.second->cells) cellCounts.Count(cell, p, profile.weight);
+      for (const uint32_t type : set.second->deviceTypes) tallies.Add(deviceTypes[type], typeSeen[type], p);
+      for (const size_t cell : set.second->cells) tallies.Add(cells[cell], cellSeen[cell], p);
     }
-    std::sort(types.begin(), types.end());
-    types.erase(std::unique(types.begin(), types.end()), types.end());
-    for (const uint32_t type : types) deviceTypes[type] += profile.weight;
+    for (const size_t place : profile.adapterDrivers) tallies.Add(adapters[place], adapterSeen[place], p);
   }
-  std::map<CellKey, size_t> cells;
-  for (size_t i = 0; i < fleet.cells.size(); ++i) cells[fleet.cells[i]] = cellCounts[i];
-  std::map<AdapterDriver, size_t> adapters;
-  std::vector<size_t> adapterCounts(fleet.adapterDrivers.size(), 0);
-  for (const ProfileFacts& profile : fleet.profiles) {
-    for (const size_t place : profile.adapterDrivers) adapterCounts[place] += profile.weight;
-  }
-  for (size_t i = 0; i < fleet.adapterDrivers.size(); ++i) adapters[fleet.adapterDrivers[i]] = adapterCounts[i];
   Coverage coverage;
   coverage.counting = fleet.counting;
   coverage.total = fleet.total;
@@ -130,10 +146,23 @@ Coverage ComputeCoverage(const FleetView& fleet) {
       {"highest vertex shader", "vertexShader", ShaderShares(vertexShaders)},
       {"highest pixel shader", "pixelShader", ShaderShares(pixelShaders)},
       {"device type", "deviceTypes", Shares<uint32_t>(deviceTypes, DeviceTypeLabel, DeviceTypeKey)},
-      {"display / back buffer / vertex processing", "cells", Shares<CellKey>(cells, CellLabel, CellKeyJson)},
-      {"adapter and driver", "adapters", Shares<AdapterDriver>(adapters, AdapterLabel, AdapterKey)},
+      {"display / back buffer / vertex processing", "cells",
+       Shares<CellKey>(ByKey(fleet.cells, cells), CellLabel, CellKeyJson)},
+      {"adapter and driver", "adapters",
+       Shares<AdapterDriver>(ByKey(fleet.adapterDrivers, adapters), AdapterLabel, AdapterKey)},
   };
   return coverage;
+}
+
+MachineNames NamesByProfile(const FleetView& fleet, const std::vector<MachineEntry>& machines) {
+  std::map<int64_t, size_t> places;
+  for (size_t i = 0; i < fleet.profiles.size(); ++i) places[fleet.profiles[i].id] = i;
+  MachineNames names;
+  for (const MachineEntry& machine : machines) {
+    const auto found = places.find(machine.current.profile);
+    if (found != places.end()) names[found->second].push_back(machine.name);
+  }
+  return names;
 }
 
 std::string CoverageHeading(Counting counting, size_t total) {
@@ -145,41 +174,66 @@ std::string CoverageHeading(Counting counting, size_t total) {
                    ", every stored report counted";
 }
 
-std::string BreakdownText(const Breakdown& breakdown, size_t total) {
+std::string BreakdownText(const Breakdown& breakdown, size_t total, const MachineNames* names) {
   Table table({breakdown.title, "count", "share", ""});
   for (const Share& share : breakdown.shares) {
     table.Row({share.label, std::to_string(share.count), Percent(share.count, total),
                Bar(share.count, total)});
   }
-  return table.Text();
-}
-
-std::string CoverageText(const Coverage& coverage) {
-  std::string text = CoverageHeading(coverage.counting, coverage.total) + "\n";
-  for (const Breakdown& breakdown : coverage.breakdowns) {
-    text += "\n" + BreakdownText(breakdown, coverage.total);
+  if (names == nullptr) return table.Text();
+  // Each row, then the machines behind it.
+  const std::string rows = table.Text();
+  std::string text;
+  size_t start = rows.find('\n') + 1;
+  text += rows.substr(0, start);
+  for (const Share& share : breakdown.shares) {
+    const size_t end = rows.find('\n', start) + 1;
+    text += rows.substr(start, end - start);
+    start = end;
+    std::string line;
+    for (const std::string& name : MachinesOf(share, *names)) line += (line.empty() ? "" : ", ") + name;
+    text += "    " + line + "\n";
   }
   return text;
 }
 
-Json BreakdownJson(const Breakdown& breakdown, size_t total) {
+std::vector<std::string> MachinesOf(const Share& share, const MachineNames& names) {
+  std::vector<std::string> machines;
+  for (const size_t profile : share.profiles) {
+    const auto found = names.find(profile);
+    if (found != names.end()) machines.insert(machines.end(), found->second.begin(), found->second.end());
+  }
+  std::sort(machines.begin(), machines.end());
+  return machines;
+}
+
+std::string CoverageText(const Coverage& coverage, const MachineNames* names) {
+  std::string text = CoverageHeading(coverage.counting, coverage.total) + "\n";
+  for (const Breakdown& breakdown : coverage.breakdowns) {
+    text += "\n" + BreakdownText(breakdown, coverage.total, names);
+  }
+  return text;
+}
+
+Json BreakdownJson(const Breakdown& breakdown, size_t total, const MachineNames* names) {
   Json shares = Json::array();
   for (const Share& share : breakdown.shares) {
     Json entry = share.key;
     entry["count"] = share.count;
     entry["share"] = total == 0 ? 0.0 : static_cast<double>(share.count) / total;
+    if (names != nullptr) entry["machines"] = MachinesOf(share, *names);
     shares.push_back(entry);
   }
   return shares;
 }
 
-Json CoverageJson(const Coverage& coverage) {
+Json CoverageJson(const Coverage& coverage, const MachineNames* names) {
   Json json = FleetDocument("coverage");
   json["counting"] = coverage.counting == Counting::Machines ? "machines" : "reports";
   json["total"] = coverage.total;
   json["profiles"] = coverage.profiles;
   for (const Breakdown& breakdown : coverage.breakdowns) {
-    json[breakdown.name] = BreakdownJson(breakdown, coverage.total);
+    json[breakdown.name] = BreakdownJson(breakdown, coverage.total, names);
   }
   return json;
 }

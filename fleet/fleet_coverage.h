@@ -3,6 +3,7 @@
 // capscout-fleet coverage: what share of the fleet has each highest shader version, device
 // type, display / back-buffer / vertex-processing cell, and adapter and driver.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct Share {
   std::string label;
   Json key;
   size_t count = 0;
+  std::vector<size_t> profiles;  // places in FleetView::profiles, when asked for
 };
 
 struct Breakdown {
@@ -31,14 +33,22 @@ struct Coverage {
   std::vector<Breakdown> breakdowns;
 };
 
-Coverage ComputeCoverage(const FleetView& fleet);
+// With `withProfiles`, each share keeps the profiles behind it, for the list of its machines.
+Coverage ComputeCoverage(const FleetView& fleet, bool withProfiles = false);
+
+// The machines whose current report has each profile, by place in FleetView::profiles.
+using MachineNames = std::map<size_t, std::vector<std::string>>;
+MachineNames NamesByProfile(const FleetView& fleet, const std::vector<MachineEntry>& machines);
+// The machines behind a share, by name.
+std::vector<std::string> MachinesOf(const Share& share, const MachineNames& names);
 
 std::string CoverageHeading(Counting counting, size_t total);
 // "66.7%"
 std::string Percent(size_t count, size_t total);
-std::string BreakdownText(const Breakdown& breakdown, size_t total);
-std::string CoverageText(const Coverage& coverage);
-Json BreakdownJson(const Breakdown& breakdown, size_t total);
-Json CoverageJson(const Coverage& coverage);
+// With `names`, each share is followed by its machines.
+std::string BreakdownText(const Breakdown& breakdown, size_t total, const MachineNames* names = nullptr);
+std::string CoverageText(const Coverage& coverage, const MachineNames* names = nullptr);
+Json BreakdownJson(const Breakdown& breakdown, size_t total, const MachineNames* names = nullptr);
+Json CoverageJson(const Coverage& coverage, const MachineNames* names = nullptr);
 
 }  // namespace fleet

@@ -46,6 +46,8 @@ struct Expected {
   size_t total = 0;
   std::set<std::vector<size_t>> profiles;  // the distinct hardware: cards in adapter order
   std::map<std::string, size_t> vertexShader, pixelShader, deviceTypes, cells, adapters;
+  // The machines behind each share, by breakdown and share.
+  std::map<std::string, std::map<std::string, std::set<std::string>>> machines;
 };
 
 std::string Version(unsigned v) { return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF); }
@@ -73,6 +75,12 @@ void Count(Expected& expected, const Built& report) {
   for (const auto& type : types) ++expected.deviceTypes[type];
   for (const auto& cell : cells) ++expected.cells[cell];
   for (const auto& adapter : adapters) ++expected.adapters[adapter];
+  auto& machines = expected.machines;
+  machines["vertexShader"][Version(vs)].insert(report.machine);
+  machines["pixelShader"][Version(ps)].insert(report.machine);
+  for (const auto& type : types) machines["deviceTypes"][type].insert(report.machine);
+  for (const auto& cell : cells) machines["cells"][cell].insert(report.machine);
+  for (const auto& adapter : adapters) machines["adapters"][adapter].insert(report.machine);
 }
 
 std::string CellOf(const nlohmann::json& share) {
@@ -82,14 +90,17 @@ std::string CellOf(const nlohmann::json& share) {
          kinds.at(share["vertexProcessing"]);
 }
 
+std::string KeyOf(const nlohmann::json& share, const std::string& what) {
+  if (what == "cells") return CellOf(share);
+  if (what == "adapters") return share["description"].get<std::string>() + "|" + share["driver"].get<std::string>();
+  if (what == "deviceTypes") return share["deviceType"];
+  return share["version"];
+}
+
 std::map<std::string, size_t> Counts(const nlohmann::json& shares, const std::string& what) {
   std::map<std::string, size_t> counts;
   for (const auto& share : shares) {
-    std::string key;
-    if (what == "cells") key = CellOf(share);
-    else if (what == "adapters") key = share["description"].get<std::string>() + "|" + share["driver"].get<std::string>();
-    else if (what == "deviceTypes") key = share["deviceType"];
-    else key = share["version"];
+    const std::string key = KeyOf(share, what);
     EXPECT_EQ(0u, counts.count(key)) << key << " shown twice";
     counts[key] = share["count"];
   }
@@ -148,6 +159,24 @@ TEST_P(QueryTest, CoverageCountsEachMachineOnceOnItsCurrentReportOrEveryReport) 
     EXPECT_EQ(expected.profiles.size(), coverage["profiles"]);
   }
   EXPECT_NE(ExpectedOf(false).total, ExpectedOf(true).total);
+}
+
+TEST_P(QueryTest, EveryShareListsTheMachinesBehindIt) {
+  const nlohmann::json coverage = FleetJson({"coverage", "--json", "--list-machines", store_});
+  const Expected expected = ExpectedOf(false);
+  for (const char* what : {"vertexShader", "pixelShader", "deviceTypes", "cells", "adapters"}) {
+    SCOPED_TRACE(what);
+    std::map<std::string, std::set<std::string>> shown;
+    for (const auto& share : coverage[what]) {
+      std::set<std::string>& names = shown[KeyOf(share, what)];
+      for (const auto& name : share["machines"]) names.insert(name.get<std::string>());
+      EXPECT_EQ(share["count"].get<size_t>(), names.size());
+    }
+    EXPECT_EQ(expected.machines.at(what), shown);
+  }
+  const Outcome reports = Fleet({"coverage", "--list-machines", "--all-reports", store_});
+  EXPECT_EQ(2, reports.status);
+  EXPECT_NE(std::string::npos, reports.err.find("not with --all-reports")) << reports.err;
 }
 
 TEST_P(QueryTest, AMachineWithThreeReportsCountsOnceAndOnlyItsLatest) {

@@ -1,10 +1,9 @@
 #include "benchmarks/check_bench.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "benchmarks/median_seconds.h"
 #include "report_reader/reader_command.h"
 #include "report_reader/report_check.h"
 #include "report_reader/report_digest.h"
@@ -19,17 +18,7 @@ namespace {
 const std::vector<std::string> kRequirements = {"vs>=3.0", "ps>=2.0", "vp=hardware",
                                                 "backbuffer=A8R8G8B8", "texture>=4096"};
 
-template <typename Run>
-double MedianSeconds(Run run, int runs = 5) {
-  std::vector<double> seconds;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(seconds.begin(), seconds.end());
-  return seconds[seconds.size() / 2];
-}
+using bench::MedianSeconds;
 
 requirements::RequirementList Requirements() {
   requirements::RequirementList list;

@@ -14,6 +14,7 @@
 
 #include "benchmarks/check_bench.h"
 #include "benchmarks/heap_counter.h"
+#include "benchmarks/median_seconds.h"
 #include "benchmarks/reader_scaling.h"
 #include "report_reader/reader_command.h"
 #include "report_reader/report_digest.h"
@@ -66,16 +67,7 @@ std::string MakeReport(size_t lines, size_t repeats, UINT shaderFrom = 0xFFFFFFF
   return report;
 }
 
-double MedianSeconds(const std::function<void()>& run, int runs = 5) {
-  std::vector<double> seconds;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(seconds.begin(), seconds.end());
-  return seconds[seconds.size() / 2];
-}
+using bench::MedianSeconds;
 
 std::string Write(const std::string& name, const std::string& text) {
   const std::string path = "/tmp/capscout-reader-bench-" + name;

@@ -4,13 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "report_reader/reader_command.h"
 #include "requirements/requirement_words.h"
+#include "tests/reader_fixture.h"
 #include "tests/report_text.h"
 
 namespace {
@@ -41,28 +39,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class CheckCommand : public testing::Test {
- protected:
-  std::string File(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "check-" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    files_.push_back(path);
-    return path;
-  }
-  void TearDown() override {
-    for (const std::string& path : files_) std::remove(path.c_str());
-  }
-  int Run(const std::vector<std::string>& args) {
-    out.clear();
-    err.clear();
-    return report_reader::RunReader(args, out, err);
-  }
-  std::string out, err;
-
- private:
-  std::vector<std::string> files_;
-};
+using CheckCommand = reader_test::ReaderCommand;
 
 TEST_F(CheckCommand, MetSaysWhereAndExitsZero) {
   const std::string report = File("r.txt", TwoCardReport());

@@ -21,25 +21,6 @@ const Card kCards[] = {
     {"Third Card", "third.dll", 0x101, 0x104, false, true},
 };
 
-// Runs `args` in a child process once `start` can be read; returns its id.
-pid_t AddInChild(const std::vector<std::string>& args, int start) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  char go;
-  if (read(start, &go, 1) != 1) _exit(3);
-  fleet::Output output;
-  const int status = fleet::RunFleet(args, output);
-  // The parent shows what went wrong.
-  if (status != 0) std::fputs(output.err.c_str(), stderr);
-  _exit(status);
-}
-
-int ExitOf(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 using ConcurrentAddTest = FleetStoreTest;
 
 TEST_P(ConcurrentAddTest, TwoAddersWithOverlappingReportsLoseNothingAndStoreEachOnce) {
@@ -57,8 +38,8 @@ TEST_P(ConcurrentAddTest, TwoAddersWithOverlappingReportsLoseNothingAndStoreEach
   // They race from the start, for the store's creation too.
   int start[2];
   ASSERT_EQ(0, pipe(start));
-  const pid_t a = AddInChild(first, start[0]);
-  const pid_t b = AddInChild(second, start[0]);
+  const pid_t a = FleetInChild(first, start[0]);
+  const pid_t b = FleetInChild(second, start[0]);
   ASSERT_EQ(2, write(start[1], "gg", 2));
   close(start[0]);
   close(start[1]);

@@ -1,5 +1,9 @@
 #include "tests/fleet/fleet_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +58,23 @@ std::string BuildReport(const std::string& computer, const std::vector<Card>& ca
     if (cards[i].withRef) AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_REF, cards[i]);
   }
   return report.text();
+}
+
+pid_t FleetInChild(const std::vector<std::string>& args, int start) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  char go;
+  if (read(start, &go, 1) != 1) _exit(3);
+  fleet::Output output;
+  const int status = fleet::RunFleet(args, output);
+  if (status != 0) std::fputs(output.err.c_str(), stderr);
+  _exit(status);
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void FleetTest::SetUp() {

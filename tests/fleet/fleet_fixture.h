@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +40,12 @@ struct Card {
 std::string BuildReport(const std::string& computer, const std::vector<Card>& cards);
 // How many candidate lines BuildReport writes for a card.
 size_t CandidateLinesOf(const Card& card);
+
+// Runs the fleet command `args` in a child process of its own once a byte can be read from
+// `start`, as people run adders; its id. A child that fails shows its messages.
+pid_t FleetInChild(const std::vector<std::string>& args, int start);
+// A child's exit status, or 128 + the signal that ended it.
+int ExitOf(pid_t child);
 
 struct Outcome {
   int status = 0;

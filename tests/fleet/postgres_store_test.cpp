@@ -44,23 +44,6 @@ class PostgresStoreTest : public FleetTest {
   std::string store_, database_;
 };
 
-pid_t AddInChild(const std::vector<std::string>& args, int start) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  char go;
-  if (read(start, &go, 1) != 1) _exit(3);
-  fleet::Output output;
-  const int status = fleet::RunFleet(args, output);
-  if (status != 0) std::fputs(output.err.c_str(), stderr);
-  _exit(status);
-}
-
-int ExitOf(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A card of kCards under another maker's name: another adapter, the same candidate lines.
 Card Renamed(const Card& card, bool oem) {
   static const std::vector<std::string> names = [] {
@@ -107,7 +90,7 @@ TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEa
       const int i = (n + 40 * (k / 2)) % 160;
       args.push_back(reports[k % 2 ? i ^ 1 : i]);
     }
-    adders.push_back(AddInChild(args, start[0]));
+    adders.push_back(FleetInChild(args, start[0]));
   }
   ASSERT_EQ(8, write(start[1], "gggggggg", 8));
   close(start[0]);

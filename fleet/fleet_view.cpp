@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "fleet/fleet_report.h"
 #include "report_reader/report_labels.h"
-#include "report_reader/report_scan.h"
 
 namespace fleet {
 

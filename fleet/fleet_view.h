@@ -5,7 +5,6 @@
 // summed up. Nothing here grows with the number of machines.
 
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>

@@ -142,8 +142,8 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
     CheckVersion(version);
     if (version == 0 && !create) throw StoreError(path + ": an empty database, not a store yet");
     SwitchToWal();
-    // In WAL mode a commit is durable once the journal is synced at checkpoints; a crash can
-    // lose the last commits but never leaves a half report.
+    // In WAL mode with NORMAL a killed process loses nothing it committed; a power cut can lose
+    // the last commits, never part of a report.
     Exec("PRAGMA synchronous=NORMAL");
     if (version == 0) Create();
   } catch (...) {
@@ -170,11 +170,11 @@ void SqliteStore::Exec(const std::string& sql) {
 // Changing the journal mode needs the file to itself, and SQLite answers "busy" at once, without
 // waiting, while another adder is creating the store or switching it too: so wait here.
 void SqliteStore::SwitchToWal() {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
   for (;;) {
     const int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (result == SQLITE_OK) return;
-    if (result != SQLITE_BUSY || std::chrono::steady_clock::now() > give_up) {
+    if (result != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp) {
       throw StoreError(path_ + ": " + sqlite3_errmsg(db_));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

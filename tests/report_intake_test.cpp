@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -197,6 +198,43 @@ TEST_F(ReaderCommand, BlanksAtLineEndsAreReadWithoutThemWithOneNote) {
   EXPECT_EQ(noteFor(changedPath) + "capscout-report: " + changedPath + ":" + std::to_string(changedLine) +
                 ": expected '  Pixel: ' before a pixel shader major version (0 to 255)\n",
             err);
+}
+
+// The blanks read away are the ones a mail client or an editor leaves: spaces and tabs. Any
+// other character before the line end, however blank it looks (a form feed, a vertical tab,
+// a no-break space in UTF-8 or in a code page, an ideographic space), is content: a candidate
+// line ending in one is refused, and a computer name keeps it. The write-back guarantee is
+// that an accepted report writes back to its text with those spaces and tabs alone gone.
+TEST_F(ReaderCommand, OnlySpacesAndTabsAreBlanksAtLineEnds) {
+  const std::string report = RealReport();
+  ASSERT_EQ(0, Run({"json", File("r.txt", report)}));
+  const nlohmann::json expected = nlohmann::json::parse(out);
+  const size_t candidateEnd = report.find("\r\n", report.find("\r\n#0  Vertex: ") + 2);
+  ASSERT_NE(std::string::npos, candidateEnd);
+  const std::string line = std::to_string(std::count(report.begin(), report.begin() + candidateEnd, '\n') + 1);
+  auto ending = [&](const std::string& end) {
+    return std::string(report).insert(candidateEnd, end);
+  };
+  for (const char* blanks : {" ", "\t", " \t  "}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(blanks)));
+    const std::string path = File("blank.txt", ending(blanks));
+    EXPECT_EQ(0, Run({"json", path}));
+    EXPECT_EQ("capscout-report: " + path + ": 1 line ends in blanks (the first is line " + line +
+                  "); read without them\n",
+              err);
+    EXPECT_EQ(expected, nlohmann::json::parse(out));
+  }
+  for (const char* content : {"\f", "\v", "\xC2\xA0", "\xA0", "\xE3\x80\x80", "\f  "}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(content)));
+    const std::string path = File("content.txt", ending(content));
+    EXPECT_EQ(2, Run({"summary", path}));
+    EXPECT_NE(std::string::npos, err.find(path + ":" + line + ": expected the end of the line\n")) << err;
+    EXPECT_EQ(std::string(content).back() == ' ', err.find("read without them") != std::string::npos) << err;
+  }
+  // A computer name is the line as it is, but for its spaces and tabs.
+  const std::string named = File("named.txt", "PC\f \r\n" + report.substr(report.find("\r\n") + 2));
+  EXPECT_EQ(0, Run({"json", named})) << err;
+  EXPECT_EQ("PC\f", nlohmann::json::parse(out)["computer"]);
 }
 
 TEST_F(ReaderCommand, ASummaryOfAReportWithProblemsSaysWhatItRead) {

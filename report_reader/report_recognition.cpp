@@ -90,6 +90,15 @@ bool HasReportShape(std::string_view text) {
   return onlyEmpty;
 }
 
+// A report whose every line ends in CR alone, as an old Mac editor or a converter that
+// dropped the LF leaves it: no LF anywhere, and the shape of a report once CR ends a line.
+bool IsReportWithCrLineEnds(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos || text.find('\r') == std::string_view::npos) return false;
+  std::string lines(text);
+  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  return HasReportShape(lines);
+}
+
 // What text without a report's shape looks like.
 const char* LooksLike(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return "binary data, not text";
@@ -122,7 +131,13 @@ Recognition Recognise(std::string_view head) {
     std::string text;
     TextDecoder decoder(recognition.encoding);
     decoder.Feed(head.substr(recognition.markLength), text);
-    if (!HasReportShape(text)) recognition.notAReport = LooksLike(text);
+    if (IsReportWithCrLineEnds(text)) {
+      recognition.notAReport = "text whose lines end in CR alone (a report saved again with old Mac line "
+                               "ends); save it again with CRLF or "
+                               "LF line ends";
+    } else if (!HasReportShape(text)) {
+      recognition.notAReport = LooksLike(text);
+    }
   }
   if (recognition.notAReport.empty()) return recognition;
   if (recognition.notAReport.find(';') == std::string::npos) {

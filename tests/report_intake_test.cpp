@@ -122,6 +122,12 @@ struct NotAReport {
   const char* looksLike;
 };
 
+// The text with every LF dropped: CR alone ends its lines.
+std::string WithoutLf(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return text;
+}
+
 TEST_F(ReaderCommand, AFileThatIsNoReportGetsOneMessageSayingWhatItLooksLike) {
   const std::string report = RealReport();
   ASSERT_EQ(0, Run({"json", File("r.txt", report)}));
@@ -137,6 +143,9 @@ TEST_F(ReaderCommand, AFileThatIsNoReportGetsOneMessageSayingWhatItLooksLike) {
       {"a ZIP archive", std::string("PK\x03\x04\x14\0\0\0", 8) + report, "a ZIP archive; unpack it"},
       {"notes", "Hello,\r\n\r\nhere is what the program said:\r\nVM\r\nThanks\r\n", "text, but none of its first lines"},
       {"binary", std::string("\x7F" "ELF\x01\x01\0\0\n\n\x03\0\0\0", 14), "binary data"},
+      {"CR line ends", WithoutLf(report), "text whose lines end in CR alone (a report saved again with old Mac line ends); save it again"},
+      {"CR line ends, short", WithoutLf(report.substr(0, 300)), "text whose lines end in CR alone"},
+      {"CR line ends, its header alone", "PC\r\r", "text whose lines end in CR alone"},
   };
   for (const NotAReport& c : cases) {
     SCOPED_TRACE(c.name);

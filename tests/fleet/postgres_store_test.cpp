@@ -132,9 +132,10 @@ void CutTheConnection(const char* step) {
     Cluster::Shared().StopServer();
     Cluster::Shared().StartServer();
   } else {
-    // From another connection, as an administrator ending a session would.
+    // From another connection, as an administrator ending a session would; it waits until the
+    // backend has ended.
     Cluster::Shared().Query("postgres",
-                            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                            "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
                             " WHERE datname = '" + Cluster::Shared().LastDatabase() + "' AND pid <> pg_backend_pid()");
   }
 }

@@ -434,7 +434,7 @@ int HtmlCommand(const Options& options, Output& output) {
   const FleetView fleet =
       LoadFleet(*query.store, options.allReports ? Counting::Reports : Counting::Machines);
   FleetPage page;
-  page.store = options.operands[0];
+  page.store = ShownLocation(options.operands[0]);
   page.coverage = ComputeCoverage(fleet);
   if (query.requirements.empty()) {
     output.out += FleetPageHtml(page);
@@ -463,7 +463,7 @@ int HistoryCommand(const Options& options, Output& output) {
   const bool found = options.json ? HistoryJson(*store, machine, output.out)
                                   : HistoryText(*store, machine, output.out);
   if (!found) {
-    Complain(output, "no machine '" + machine + "' in " + options.operands[0]);
+    Complain(output, "no machine '" + machine + "' in " + ShownLocation(options.operands[0]));
     return kExitTrouble;
   }
   return kExitOk;

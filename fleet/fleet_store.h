@@ -125,4 +125,7 @@ class FleetStore {
 // Throws StoreError.
 std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create);
 
+// The location as a page or a message may show it: a server URL without its password.
+std::string ShownLocation(const std::string& location);
+
 }  // namespace fleet

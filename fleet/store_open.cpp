@@ -31,4 +31,8 @@ std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create) 
   return OpenSqliteStore(location, create);
 }
 
+std::string ShownLocation(const std::string& location) {
+  return IsPostgresLocation(location) ? RedactedLocation(location) : location;
+}
+
 }  // namespace fleet

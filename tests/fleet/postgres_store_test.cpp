@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 
 #include "fleet/postgres_store.h"
@@ -223,9 +225,23 @@ TEST_F(PostgresStoreTest, BadUrlsAndRefusedLoginsSayWhyAndNeverShowThePassword) 
       EXPECT_EQ(std::string::npos, run.out.find("s3cret")) << run.out;
     }
   }
-  // The right password lets the role in.
-  EXPECT_EQ(0, Fleet({"add", cluster.Url(theirs, Cluster::kPasswordRole, Cluster::kPassword),
-                      Write("r.txt", BuildReport("R", {kCards[0]}))}).status);
+  // The right password lets the role in, and nothing the tool writes shows it.
+  const std::string right = cluster.Url(theirs, Cluster::kPasswordRole, Cluster::kPassword);
+  EXPECT_EQ(0, Fleet({"add", right, Write("r.txt", BuildReport("R", {kCards[0]}))}).status);
+  const std::vector<std::string> commands[] = {
+      {"list", right}, {"coverage", right, "vs>=2.0"}, {"machines", "--json", right, "vs>=2.0"},
+      {"html", right, "vs>=2.0", "-o", Path("page.html")}, {"history", right, "R"},
+      {"history", right, "NOBODY"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const Outcome run = Fleet(command);
+    if (command[0] != "html") EXPECT_NE("", run.out + run.err);
+    EXPECT_EQ(std::string::npos, (run.out + run.err).find(Cluster::kPassword)) << run.out << run.err;
+  }
+  std::ifstream page(Path("page.html"));
+  const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, html.find("postgresql://tester:***@/")) << html.substr(0, 2000);
+  EXPECT_EQ(std::string::npos, html.find(Cluster::kPassword));
 }
 
 TEST_F(PostgresStoreTest, CredentialsComeFromTheEnvironmentOrThePasswordFile) {

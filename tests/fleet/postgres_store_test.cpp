@@ -288,6 +288,54 @@ TEST_F(PostgresStoreTest, ADatabaseOfSomethingElseOrOfANewerSchemaIsLeftAsItIs) 
   EXPECT_EQ(1u, Count("SELECT count(*) FROM reports"));
 }
 
+std::string WithoutStore(std::string text, const std::string& store) {
+  for (size_t at = text.find(store); at != std::string::npos; at = text.find(store, at)) text.replace(at, store.size(), "STORE");
+  return text;
+}
+
+TEST_F(PostgresStoreTest, EveryQueryAnswersOnTheServerAsOnTheFile) {
+  // Machines with one to three reports, added out of date order; another card name, a second
+  // card.
+  const std::string file = Path("fleet.db");
+  const struct {
+    const char* machine;
+    const char* date;
+    std::vector<Card> cards;
+  } reports[] = {
+      {"A", "2026-12-01", {kCards[0], kCards[1]}}, {"A", "2026-11-01", {kCards[0]}},
+      {"B", "2026-11-15", {kCards[2]}},           {"C", "2026-12-01", {kCards[1]}},
+      {"C", "2026-10-01", {kCards[3]}},           {"C", "2026-11-01", {Renamed(kCards[3], true)}},
+  };
+  for (const auto& report : reports) {
+    const std::string path = Write(std::string(report.machine) + report.date + ".txt", BuildReport("PC", report.cards));
+    for (const std::string& store : {file, store_}) {
+      ASSERT_EQ(0, Fleet({"add", "--machine", report.machine, "--date", report.date, store, path}).status);
+    }
+  }
+  const std::vector<std::vector<std::string>> queries = {
+      {"list"},
+      {"list", "--json"},
+      {"coverage"},
+      {"coverage", "--json", "--all-reports"},
+      {"coverage", "--json", "vs>=2.0", "type=HAL", "backbuffer=A8R8G8B8"},
+      {"machines", "vs>=2.0", "ps>=2.0"},
+      {"machines", "--json", "vp=pure"},
+      {"history", "C"},
+      {"history", "--json", "A"},
+  };
+  for (const std::vector<std::string>& query : queries) {
+    SCOPED_TRACE(query[0] + (query.size() > 1 ? " " + query[1] : ""));
+    std::vector<std::string> onFile = query, onServer = query;
+    onFile.insert(onFile.begin() + 1, file);
+    onServer.insert(onServer.begin() + 1, store_);
+    const Outcome a = Fleet(onFile), b = Fleet(onServer);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_NE("", a.out);
+    EXPECT_EQ(WithoutStore(a.out, file), WithoutStore(b.out, store_));
+    EXPECT_EQ(WithoutStore(a.err, file), WithoutStore(b.err, store_));
+  }
+}
+
 TEST(PostgresLocation, APasswordIsNeverShown) {
   const std::pair<const char*, const char*> cases[] = {
       {"postgresql://fleet:s3cret@db.example:5432/fleet", "postgresql://fleet:***@db.example:5432/fleet"},

@@ -74,10 +74,12 @@ const char kUsage[] =
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
-    "STORE is an SQLite file, created by the first add. A REPORT of '-' is read from standard\n"
-    "input. A report with a line that is not as Capscout writes it is refused with FILE:LINE and\n"
-    "the other reports are still added; the exit status is then 2. Machines are counted once,\n"
-    "on their current report, unless --all-reports is given.\n"
+    "STORE is an SQLite file, created by the first add, or a postgresql:// URL of a database on\n"
+    "a server; every command answers the same on both.\n"
+    "A REPORT of '-' is read from standard input. A report with a line that is not as Capscout\n"
+    "writes it is refused with FILE:LINE and the other reports are still added; the exit status\n"
+    "is then 2. Machines are counted once, on their current report, unless --all-reports is\n"
+    "given.\n"
     "\n"
     "Requirements (all of which one candidate of a machine must meet):\n";
 

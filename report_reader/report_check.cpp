@@ -197,7 +197,13 @@ bool GatherRequirements(const std::vector<std::string>& words, const std::vector
   }
   for (const std::string& file : files) good = ReadRequirementsFile(file, list, err) && good;
   if (good && list.empty()) {
-    err += std::string(kProgram) + ": no requirement given (words such as vs>=2.0, or --requirements FILE)\n";
+    // Requirements files of comments alone are most often the wrong file: say which.
+    std::string given = "no requirement given";
+    for (size_t i = 0; i < files.size(); ++i) {
+      given += (i == 0 ? ": " : ", ") + (files[i] == "-" ? std::string("(standard input)") : files[i]);
+    }
+    if (!files.empty()) given += files.size() == 1 ? " holds none" : " hold none";
+    err += std::string(kProgram) + ": " + given + " (words such as vs>=2.0, or --requirements FILE)\n";
     good = false;
   }
   return good;

@@ -141,7 +141,12 @@ TEST_F(CheckCommand, BadRequirementsAreTroubleWithTheirFileAndLine) {
   EXPECT_EQ(2, Run({"check", "--requirements", needs + ".missing", report}));
   EXPECT_NE(std::string::npos, err.find(needs + ".missing: ")) << err;
   EXPECT_EQ(2, Run({"check", report}));
-  EXPECT_NE(std::string::npos, err.find("no requirement given")) << err;
+  EXPECT_NE(std::string::npos, err.find("no requirement given (words such")) << err;
+  // A requirements file of comments and blank lines alone is named, not taken as no needs.
+  const std::string none = File("none.txt", "# to be written\r\n\r\n  \n");
+  EXPECT_EQ(2, Run({"check", report, "--requirements", none}));
+  EXPECT_EQ("", out);
+  EXPECT_NE(std::string::npos, err.find("no requirement given: " + none + " holds none")) << err;
   EXPECT_EQ(2, Run({"summary", "--requirements", needs, report}));
 }
 

@@ -34,7 +34,10 @@ const char* EncodingName(TextEncoding encoding) {
 TextEncoding EncodingOfMark(std::string_view head, size_t& markLength) {
   for (const Mark& mark : kMarks) {
     if (!mark.bytes.empty() && head.substr(0, mark.bytes.size()) == mark.bytes) {
-      markLength = mark.bytes.size();
+      // A mark repeated is the same mark: a file marked again by a converter (iconv -t UTF-16
+      // of a file with a UTF-8 mark) or by a second editor. It is no part of the report.
+      markLength = 0;
+      while (head.substr(markLength, mark.bytes.size()) == mark.bytes) markLength += mark.bytes.size();
       return mark.encoding;
     }
   }

@@ -15,8 +15,8 @@ enum class TextEncoding { Bytes, Utf8WithMark, Utf16Le, Utf16Be };
 // As the JSON document names it: "bytes", "UTF-8 with mark", "UTF-16LE", "UTF-16BE".
 const char* EncodingName(TextEncoding encoding);
 
-// The encoding whose byte-order mark starts `head`, and the mark's length in bytes; Bytes and
-// 0 when there is none.
+// The encoding whose byte-order mark starts `head`, and the length in bytes of that mark and
+// of its repetitions right after it; Bytes and 0 when there is none.
 TextEncoding EncodingOfMark(std::string_view head, size_t& markLength);
 
 // Turns the bytes after the mark into the text the reader reads, in pieces split anywhere.

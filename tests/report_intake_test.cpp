@@ -80,6 +80,12 @@ const Encoded kEncodings[] = {
     {"UTF-8 with mark", Utf8WithMark, "UTF-8 with mark"},
     {"UTF-16LE with mark", [](const std::string& t) { return Utf16(t, false, true); }, "UTF-16LE"},
     {"UTF-16BE with mark", [](const std::string& t) { return Utf16(t, true, true); }, "UTF-16BE"},
+    // A file marked twice: iconv -t UTF-16 of a file with a UTF-8 mark, or two editors in turn.
+    {"UTF-16LE of UTF-8 with mark", [](const std::string& t) { return Utf16(Utf8WithMark(t), false, true); },
+     "UTF-16LE"},
+    {"UTF-16BE of UTF-8 with mark", [](const std::string& t) { return Utf16(Utf8WithMark(t), true, true); },
+     "UTF-16BE"},
+    {"UTF-8 with two marks", [](const std::string& t) { return Utf8WithMark(Utf8WithMark(t)); }, "UTF-8 with mark"},
 };
 
 TEST_F(ReaderCommand, AReportSavedAgainInAnotherEncodingReadsAsTheReportItHolds) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -18,6 +17,7 @@
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
+#include "report_reader/file_access.h"
 #include "report_reader/report_input.h"
 #include "requirements/requirement_reader.h"
 #include "requirements/requirement_words.h"
@@ -497,25 +497,18 @@ int Guarded(Command run, const Options& options, Output& output) {
   }
 }
 
-// Writes `text` to `path` through a file beside it, so a failed write leaves no half page.
+// Writes `text` to `path` as the reader's -o does: a regular file is replaced whole through a
+// temporary file of its own beside it, so a failed write leaves no half page; a device, a pipe or
+// a symbolic link is written through, never replaced by a file.
 bool WriteFileReplacing(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-      error = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
+  report_reader::ReplacingFile file;
+  int reason = 0;
+  if (file.Open(path, reason)) {
+    file.Write(text);
+    if (file.Commit(reason)) return true;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  error = std::strerror(reason);
+  return false;
 }
 
 }  // namespace

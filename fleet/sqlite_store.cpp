@@ -126,7 +126,13 @@ class SqliteStore : public FleetStore {
 
 SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
   struct stat info;
-  if (!create && stat(path.c_str(), &info) != 0) throw StoreError(path + ": no such store");
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (!create && !exists) throw StoreError(path + ": no such store");
+  // SQLite would open a device or a folder and make its journal beside it (in /dev, say).
+  if (exists && !S_ISREG(info.st_mode)) {
+    throw StoreError(path + ": not a store file (" +
+                     (S_ISDIR(info.st_mode) ? "a folder" : "a device, pipe or socket") + ")");
+  }
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                     SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {

@@ -1,0 +1,82 @@
+// capscout-fleet and the files a user names that are not what they seem: a store location that is
+// a folder or a device, and -o naming a device, a symbolic link or a file beside a leftover.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "report_reader/report_input.h"
+#include "tests/fleet/fleet_fixture.h"
+
+namespace fleet_test {
+
+namespace {
+
+const Card kCard = {"First Card", "first.dll", 0x300, 0x300};
+
+std::string Bytes(const std::string& path) {
+  std::string bytes, error;
+  report_reader::ReadWholeFile(path, bytes, error);
+  return bytes;
+}
+
+bool IsLink(const std::string& path) {
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path));
+}
+
+using FilesTest = FleetTest;
+
+TEST_F(FilesTest, AStoreLocationThatIsAFolderOrADeviceIsRefusedForEveryCommand) {
+  const std::string report = Write("a.txt", BuildReport("ALPHA", {kCard}));
+  std::filesystem::create_directory(Path("folder.db"));
+  std::filesystem::create_symlink("/dev/null", Path("null.db"));
+  for (const std::string& store : {Path("folder.db"), Path("null.db"), std::string("/dev/null")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add", store, report}, {"list", store}, {"coverage", store}}) {
+      const Outcome run = Fleet(args);
+      EXPECT_EQ(2, run.status) << args[0] << " " << store;
+      EXPECT_NE(std::string::npos, run.err.find(store + ": not a store file")) << run.err;
+      EXPECT_EQ("", run.out);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Path("folder.db")));
+  EXPECT_TRUE(std::filesystem::is_empty(Path("folder.db")));
+  EXPECT_TRUE(IsLink(Path("null.db")));
+}
+
+TEST_F(FilesTest, OutputThroughALinkOrToADeviceIsWrittenThereAndNeverReplacesIt) {
+  const std::string store = Path("fleet.db");
+  ASSERT_EQ(0, Fleet({"add", "--date", "2026-12-01", store, Write("a.txt", BuildReport("ALPHA", {kCard}))}).status);
+
+  // A link to a page elsewhere: the page is written, the link stays a link.
+  std::filesystem::create_symlink(Write("pages/page.html", "old page\n"), Path("page.html"));
+  Outcome run = Fleet({"html", store, "-o", Path("page.html")});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_TRUE(IsLink(Path("page.html")));
+  EXPECT_NE(std::string::npos, Bytes(Path("pages/page.html")).find("<!DOCTYPE html>"));
+
+  // A file the user keeps beside the target, named as a fixed temporary name would be.
+  Write("list.txt.tmp", "mine\n");
+  run = Fleet({"list", store, "-o", Path("list.txt")});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, Bytes(Path("list.txt")).find("ALPHA"));
+  EXPECT_EQ("mine\n", Bytes(Path("list.txt.tmp")));
+
+  // A full device, reached through a link: every query fails with the reason, exit 2.
+  std::filesystem::create_symlink("/dev/full", Path("full"));
+  for (const std::vector<std::string>& query :
+       {std::vector<std::string>{"list", store}, {"list", "--json", store}, {"coverage", store},
+        {"coverage", "--json", store, "vs>=3.0"}, {"machines", store, "vs>=3.0"},
+        {"history", store, "ALPHA"}, {"html", store, "vs>=3.0"}}) {
+    std::vector<std::string> args = query;
+    args.insert(args.end(), {"-o", Path("full")});
+    run = Fleet(args);
+    EXPECT_EQ(2, run.status) << query[0];
+    EXPECT_NE(std::string::npos, run.err.find(Path("full") + ": No space left on device")) << run.err;
+    EXPECT_TRUE(IsLink(Path("full")));
+  }
+}
+
+}  // namespace
+
+}  // namespace fleet_test

@@ -19,6 +19,7 @@
 #include "fleet/fleet_store.h"
 #include "report_reader/file_access.h"
 #include "report_reader/report_input.h"
+#include "report_reader/text_bytes.h"
 #include "requirements/requirement_reader.h"
 #include "requirements/requirement_words.h"
 
@@ -511,6 +512,15 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, std::s
   return false;
 }
 
+// Text a person reads (messages, and results but JSON documents and pages, which escape for
+// themselves) shows control characters from machine and adapter names as \xNN, as the reader
+// does, so that nothing from a report can drive a terminal.
+int ShownToAPerson(const Options& options, int status, Output& output) {
+  if (!options.json && options.command != "html") output.out = report_reader::ControlsEscaped(output.out);
+  output.err = report_reader::ControlsEscaped(output.err);
+  return status;
+}
+
 }  // namespace
 
 int RunFleet(const std::vector<std::string>& args, Output& output) {
@@ -535,10 +545,10 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
       Complain(output, options.command + " needs a STORE");
       return kExitTrouble;
     }
-    if (options.output.empty()) return Guarded(command.run, options, output);
+    if (options.output.empty()) return ShownToAPerson(options, Guarded(command.run, options, output), output);
     Output toFile;
     toFile.progress = output.progress;
-    const int status = Guarded(command.run, options, toFile);
+    const int status = ShownToAPerson(options, Guarded(command.run, options, toFile), toFile);
     output.err += toFile.err;
     if (!WriteFileReplacing(options.output, toFile.out, error)) {
       Complain(output, options.output + ": " + error);

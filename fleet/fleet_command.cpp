@@ -550,6 +550,8 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
     toFile.progress = output.progress;
     const int status = ShownToAPerson(options, Guarded(command.run, options, toFile), toFile);
     output.err += toFile.err;
+    // A command in trouble leaves the file it was to write as it was.
+    if (status == kExitTrouble) return status;
     if (!WriteFileReplacing(options.output, toFile.out, error)) {
       Complain(output, options.output + ": " + error);
       return kExitTrouble;

@@ -251,6 +251,30 @@ TEST_F(SqliteFileTest, FilesThatAreNoStoreAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// -o as the reader has it: a command in trouble leaves the named file as it was, and a link
+// is written through rather than replaced by a plain file (as root, /dev/full would be).
+TEST_F(SqliteFileTest, OutputGoesToAFileOnlyWhenTheCommandWentWellAndThroughALink) {
+  const std::string store = Path("fleet.db");
+  ASSERT_EQ(0, Fleet({"add", store, Write("r.txt", BuildReport("PC", {kFirst}))}).status);
+  const std::string kept = Write("pages/kept.html", "the page of yesterday\n");
+  const Outcome missing = Fleet({"html", Path("missing.db"), "-o", kept});
+  EXPECT_EQ(2, missing.status);
+  EXPECT_EQ("the page of yesterday\n", Bytes(kept));
+
+  const std::string target = Write("pages/target.html", "");
+  std::filesystem::create_symlink(target, Path("pages/link.html"));
+  const Outcome page = Fleet({"html", store, "-o", Path("pages/link.html")});
+  EXPECT_EQ(0, page.status) << page.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("pages/link.html")));
+  EXPECT_NE(std::string::npos, Bytes(target).find("<html")) << Bytes(target).substr(0, 200);
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("pages"))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(3u, entries) << "no temporary file is left beside the outputs";
+}
+
 }  // namespace
 
 }  // namespace fleet_test

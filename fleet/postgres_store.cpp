@@ -356,17 +356,31 @@ int64_t PostgresStore::ProfileId(const NewReport& report) {
   return id;
 }
 
-// The machine's current report is its latest by date, and of one date the one added last.
+// The machine's current report is its latest by date, and of one date the one added last. The
+// counts of the profiles are changed last, in one statement: a popular profile's row is held by
+// one adder at a time until its commit, so it is held for as short a time as can be, and the
+// two rows are locked in the order of the index, the same for every adder.
 void PostgresStore::MakeCurrent(int64_t machine, int64_t currentReport, int64_t report,
                                 int64_t profile, const std::string& date) {
+  int64_t oldProfile = profile, newMachines = 1, oldMachines = 0;
   if (currentReport != 0) {
     Rows current = Exec("SELECT date, profile_id FROM reports WHERE id = $1", {Number(currentReport)});
     if (current.size() != 1) throw StoreError(shown_ + ": a machine's current report went missing");
-    if (!(current.Bytes(0, 0) <= date)) return;
-    Exec("UPDATE profiles SET machines = machines - 1 WHERE id = $1", {Number(current.Int(0, 1))});
+    if (current.Bytes(0, 0) <= date) {
+      oldProfile = current.Int(0, 1);
+      oldMachines = -1;
+    } else {
+      newMachines = 0;
+    }
   }
-  Exec("UPDATE profiles SET machines = machines + 1 WHERE id = $1", {Number(profile)});
-  Exec("UPDATE machines SET current_report = $1 WHERE id = $2", {Number(report), Number(machine)});
+  if (newMachines != 0) {
+    Exec("UPDATE machines SET current_report = $1 WHERE id = $2", {Number(report), Number(machine)});
+  }
+  if (oldProfile == profile) newMachines += oldMachines;
+  Exec("UPDATE profiles SET reports = reports + CASE WHEN id = $1 THEN 1 ELSE 0 END,"
+       " machines = machines + CASE WHEN id = $1 THEN $2::bigint ELSE $4::bigint END"
+       " WHERE id IN ($1, $3)",
+       {Number(profile), Number(newMachines), Number(oldProfile), Number(oldMachines)});
 }
 
 AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
@@ -397,7 +411,6 @@ AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
   }
   const int64_t id = inserted.Int(0, 0);
   Step("report");
-  Exec("UPDATE profiles SET reports = reports + 1 WHERE id = $1", {Number(profile)});
   MakeCurrent(machine, currentReport, id, profile, report.date);
   Step("counts");
   return {AddResult::Added, id};

@@ -294,8 +294,8 @@ std::string WithoutStore(std::string text, const std::string& store) {
 }
 
 TEST_F(PostgresStoreTest, EveryQueryAnswersOnTheServerAsOnTheFile) {
-  // Machines with one to three reports, added out of date order; another card name, a second
-  // card.
+  // Machines with one to three reports, added out of date order; a machine that reports the
+  // same hardware again; another card name, a second card.
   const std::string file = Path("fleet.db");
   const struct {
     const char* machine;
@@ -303,7 +303,8 @@ TEST_F(PostgresStoreTest, EveryQueryAnswersOnTheServerAsOnTheFile) {
     std::vector<Card> cards;
   } reports[] = {
       {"A", "2026-12-01", {kCards[0], kCards[1]}}, {"A", "2026-11-01", {kCards[0]}},
-      {"B", "2026-11-15", {kCards[2]}},           {"C", "2026-12-01", {kCards[1]}},
+      {"B", "2026-11-15", {kCards[2]}},           {"B", "2026-12-15", {kCards[2]}},
+      {"C", "2026-12-01", {kCards[1]}},
       {"C", "2026-10-01", {kCards[3]}},           {"C", "2026-11-01", {Renamed(kCards[3], true)}},
   };
   for (const auto& report : reports) {

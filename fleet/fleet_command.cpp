@@ -204,6 +204,8 @@ bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Ou
   return !found.empty();
 }
 
+constexpr std::time_t kDateGraceSeconds = 24 * 60 * 60;
+
 std::string FileDate(const std::string& file) {
   struct stat info;
   if (file == "-" || stat(file.c_str(), &info) != 0) return UtcText(std::time(nullptr));
@@ -279,6 +281,14 @@ int Add(const Options& options, Output& output) {
     std::string error;
     if (!ParseDate(options.date, resolved.date, error)) {
       Complain(output, error);
+      return kExitTrouble;
+    }
+    // A report dated later than it can have been made would stay its machine's current report
+    // over every real one after it. A day's grace: a date is read as UTC, the user's day may
+    // have begun before UTC's.
+    if (resolved.date > UtcText(std::time(nullptr) + kDateGraceSeconds)) {
+      Complain(output, "'" + options.date + "' is in the future: a report dated so would stay its "
+                       "machine's current report over every later one");
       return kExitTrouble;
     }
   }

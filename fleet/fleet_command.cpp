@@ -522,12 +522,24 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, std::s
   return false;
 }
 
+// Messages keep the tabs a server's own messages indent their hints with.
+std::string EscapedButTabs(const std::string& text) {
+  std::string shown;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t tab = std::min(text.find('\t', at), text.size());
+    shown += report_reader::ControlsEscaped(std::string_view(text).substr(at, tab - at));
+    if (tab < text.size()) shown += '\t';
+    at = tab + 1;
+  }
+  return shown;
+}
+
 // Text a person reads (messages, and results but JSON documents and pages, which escape for
 // themselves) shows control characters from machine and adapter names as \xNN, as the reader
 // does, so that nothing from a report can drive a terminal.
 int ShownToAPerson(const Options& options, int status, Output& output) {
   if (!options.json && options.command != "html") output.out = report_reader::ControlsEscaped(output.out);
-  output.err = report_reader::ControlsEscaped(output.err);
+  output.err = EscapedButTabs(output.err);
   return status;
 }
 

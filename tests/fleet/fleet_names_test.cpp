@@ -35,11 +35,12 @@ TEST_P(NamesTest, TextForAPersonShowsControlCharactersEscapedAndJsonStaysValid) 
     EXPECT_EQ(0, run.status) << query[0] << run.err;
     EXPECT_TRUE(nlohmann::json::accept(run.out)) << query[0] << ": " << run.out;
   }
-  // Messages too: a machine that is not there is named escaped.
-  run = Fleet({"history", store_, "\x1b[2Jgone"});
+  // Messages too: a machine that is not there is named escaped; tabs stay, as a server's own
+  // messages indent their hints with them.
+  run = Fleet({"history", store_, "\x1b[2J\tgone"});
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(std::string::npos, run.err.find('\x1b')) << run.err;
-  EXPECT_NE(std::string::npos, run.err.find("\\x1b[2Jgone")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("'\\x1b[2J\tgone'")) << run.err;
 
   const nlohmann::json list = FleetJson({"list", "--json", store_});
   ASSERT_EQ(1u, list["machines"].size());

@@ -14,6 +14,7 @@
 namespace {
 
 using report_text::Caps;
+using report_text::Count;
 using report_text::ReportBuilder;
 
 // Adapter 0: a HAL with vertex shader 1.1 and pixel shader 2.0, two cells; adapter 1: a REF
@@ -31,12 +32,6 @@ std::string TwoCardReport() {
       .Candidate(ref, 0x20, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8)
       .Candidate(ref, 0x20, D3DFMT_R5G6B5, D3DFMT_R5G6B5)
       .text();
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 using CheckCommand = reader_test::ReaderCommand;
@@ -92,7 +87,7 @@ TEST_F(CheckCommand, ARequirementGivenTwiceIsOneRequirement) {
   ASSERT_EQ(1u, hal["nearest"]["misses"].size()) << hal;
   ASSERT_EQ(1, Run({"check", "--requirements", needs, report, "vs>=3.0"})) << err;
   EXPECT_EQ(0u, out.find("Requirements: vs>=3.0 type=HAL\nNot met")) << out;
-  EXPECT_EQ(1u, CountOf(out, "vertex shader 1.1, needs 3.0")) << out;
+  EXPECT_EQ(1u, Count(out, "vertex shader 1.1, needs 3.0")) << out;
 }
 
 // ASCII text as UTF-16 with its byte-order mark.

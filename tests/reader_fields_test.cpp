@@ -44,12 +44,6 @@ std::vector<std::string> Beyond(const std::string& text, const std::string& base
   return beyond;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // The page names its columns after the reports' files: `text` with "A: " and "B: " so named.
 std::string Named(std::string text, const std::string& a, const std::string& b) {
   const auto column = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
@@ -70,6 +64,7 @@ std::string MarkedPlaces(const std::string& page) {
 }
 
 using Strings = std::vector<std::string>;
+using report_text::Count;
 
 struct FieldCase {
   const char* field;

@@ -17,6 +17,7 @@
 namespace {
 
 using reader_test::ReaderCommand;
+using report_text::Count;
 using report_reader::TextDecoder;
 using report_reader::TextEncoding;
 
@@ -348,13 +349,6 @@ TEST_F(MovedAdapters, CompareFollowsAnAdapterThatMovedAndComparesItsDevicesWithI
   EXPECT_EQ(0, json["devices"][0]["ordinal"]);
   EXPECT_EQ(1, json["devices"][0]["ordinalB"]);
   EXPECT_TRUE(json["devices"][0]["same"].get<bool>());
-}
-
-// How many times `part` stands in `text`.
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 #ifdef _WIN32

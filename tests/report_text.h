@@ -36,4 +36,7 @@ class ReportBuilder {
 // A machine with two named adapters.
 fake::Machine TwoAdapters();
 
+// How many times `part` stands in `text` (overlapping places counted).
+size_t Count(const std::string& text, const std::string& part);
+
 }  // namespace report_text

@@ -188,20 +188,29 @@ bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Ou
     return true;
   }
   std::vector<std::string> found;
+  bool leftOut = false;
   fs::recursive_directory_iterator it(operand, fs::directory_options::skip_permission_denied, error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->path().filename() == kReportName && it->is_regular_file(error)) {
+    if (it->path().filename() != kReportName) continue;
+    std::error_code kind;
+    if (it->is_regular_file(kind)) {
       found.push_back(it->path().string());
+    } else {
+      // A report's name on a link to nothing, a folder or a device: say so, not pass it over.
+      Complain(output, Shown(it->path().string()) + ": not a report file (" +
+                           (it->is_symlink() && !fs::exists(it->path(), kind) ? "a link to nothing" : "not a regular file") +
+                           "); left out");
+      leftOut = true;
     }
   }
   if (error) {
     Complain(output, operand + ": " + error.message());
     return false;
   }
-  if (found.empty()) Complain(output, operand + ": no " + std::string(kReportName) + " in it");
+  if (found.empty() && !leftOut) Complain(output, operand + ": no " + std::string(kReportName) + " in it");
   std::sort(found.begin(), found.end());
   files.insert(files.end(), found.begin(), found.end());
-  return !found.empty();
+  return !found.empty() && !leftOut;
 }
 
 constexpr std::time_t kDateGraceSeconds = 24 * 60 * 60;

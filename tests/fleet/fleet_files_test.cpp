@@ -77,6 +77,25 @@ TEST_F(FilesTest, OutputThroughALinkOrToADeviceIsWrittenThereAndNeverReplacesIt)
   }
 }
 
+TEST_F(FilesTest, AFolderIsSearchedDeepAndWhatOnlyBearsAReportsNameIsToldNotPassedOver) {
+  const std::string store = Path("fleet.db");
+  Write("reports/a/DeviceDump.txt", BuildReport("ALPHA", {kCard}));
+  Write("reports/a/b/c/DeviceDump.txt", BuildReport("GAMMA", {kCard}));
+  std::filesystem::create_symlink("..", Path("reports/a/b/loop"));         // a loop, not followed
+  std::filesystem::create_directories(Path("reports/d"));
+  std::filesystem::create_symlink("/nonexistent", Path("reports/d/DeviceDump.txt"));  // to nothing
+  std::filesystem::create_directories(Path("reports/e/DeviceDump.txt"));  // a folder of the name
+  const Outcome run = Fleet({"add", "--date", "2026-12-01", store, Path("reports")});
+  EXPECT_EQ(2, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("2 stored, 0 already in the store")) << run.out;
+  EXPECT_NE(std::string::npos, run.err.find(Path("reports/d/DeviceDump.txt") + ": not a report file (a link to nothing); left out")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(Path("reports/e/DeviceDump.txt") + ": not a report file (not a regular file); left out")) << run.err;
+  const nlohmann::json list = FleetJson({"list", "--json", store});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("ALPHA", list["machines"][0]["machine"]);
+  EXPECT_EQ("GAMMA", list["machines"][1]["machine"]);
+}
+
 }  // namespace
 
 }  // namespace fleet_test

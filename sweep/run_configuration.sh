@@ -45,11 +45,12 @@ fi
 
 # Capscout with the configuration's environment. Wine's Direct3D traces the OpenGL it opens
 # (a few hundred kilobytes, no measurable time); a configuration's own WINEDEBUG comes after.
+# The settings are handed over by env after its '--' (every key checked above), not exported
+# by this shell, whose own variables (RANDOM, SECONDS, UID, SHELLOPTS...) would keep their
+# own values.
 run_capscout() {
   export WINEDEBUG=-all,+d3d
-  local pair
-  for pair in "${environment[@]}"; do export "$pair"; done
-  exec timeout "$limit" wine "$run_to_box" "$capscout" Capscout
+  exec env -- "${environment[@]}" timeout "$limit" wine "$run_to_box" "$capscout" Capscout
 }
 start=$(date +%s.%N)
 (run_capscout) </dev/null >box.txt 2>trace.log

@@ -201,11 +201,14 @@ ln -sfn "$(command -v wineserver)" "$chosen/bin/wineserver"
 cat >"$chosen/bin/wine" <<'WINE'
 #!/bin/sh
 [ -z "${SWEEP_TEST_WINE_RUNS:-}" ] || echo "$*" >>"$SWEEP_TEST_WINE_RUNS"
+[ -z "${SWEEP_TEST_WINE_RUNS:-}" ] || [ -z "${RANDOM:-}" ] ||
+  echo "environment: RANDOM=$RANDOM UID=${UID:-}" >>"$SWEEP_TEST_WINE_RUNS"
 exec "$(dirname "$(readlink -f "$0")")/system-wine" "$@"
 WINE
 chmod +x "$chosen/bin/wine"
 export SWEEP_TEST_WINE_RUNS=$work/wine-runs
-head -n 3 "$work/three.sweep" | tail -n 2 >"$work/two.sweep"
+# The default's settings are names a shell keeps for itself: they reach Capscout as given.
+{ echo 'default env:RANDOM=7 env:UID=4242'; sed -n 3p "$work/three.sweep"; } >"$work/two.sweep"
 against() {  # against NAME SWEEP_FILE: a sweep of SWEEP_FILE into NAME against the baseline
   "$root/scripts/sweep" --jobs 2 --timeout 60 --wine "$chosen" --baseline "$work/saved" \
     --out "$work/$1" "$2" >"$work/$1.out" 2>"$work/$1.err"
@@ -229,6 +232,8 @@ check "no progress line when standard error is no terminal" test -z "$(grep '^\[
 check "the chosen Wine made the prefix's sessions" grep -q '^wineboot' "$work/wine-runs"
 check "the chosen Wine set the registry and ran Capscout" \
   test "$(grep -c -e '^reg add' -e 'run_to_box.exe .*Capscout.exe Capscout$' "$work/wine-runs")" -ge 2
+check "a setting of a name the shell keeps for itself reaches Capscout as given" \
+  grep -qx 'environment: RANDOM=7 UID=4242' "$work/wine-runs"
 
 rm -r "$work/saved/no-3d"
 printf 'default\nno-3d config:renderer=no3d\n' >"$work/missing.sweep"

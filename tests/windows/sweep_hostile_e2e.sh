@@ -80,6 +80,12 @@ cat "$work/int.err"
 check "Ctrl-C: the sweep ends as interrupted" test $status -eq 130
 left_behind Ctrl-C int
 
+interrupt hup HUP process  # the terminal went away
+status=$?
+cat "$work/hup.err"
+check "SIGHUP: the sweep ends as hung up" test $status -eq 129
+left_behind SIGHUP hup
+
 # A base prefix another sweep is making: this sweep waits for it. A half-made one (no mark,
 # as an interrupted first sweep leaves it) is made again, then marked.
 base=$root/build/windows/sweep-prefix
@@ -105,16 +111,61 @@ check "the prefix's making is told on standard error only" \
   test -z "$(grep -e 'prefix' -e '^sweep:' -e '^wine-session:' "$work/waits.out")" -a \
   -n "$(grep '^wine-session: creating the Wine prefix' "$work/waits.err")"
 
+# Results that cannot be written to standard output: the sweep's own folder is swept again
+# (its sweep.json replaced), but a table lost on a full disk is no success.
+"$root/scripts/sweep" --jobs 1 --timeout 60 --out "$work/waits" "$work/one.sweep" \
+  >/dev/full 2>"$work/full.err"
+check "a table on a full disk is trouble" test $? -eq 2
+check "and says so" grep -q 'standard output: No space left on device' "$work/full.err"
+check "the results stay" test -s "$work/waits/default/DeviceDump.txt" -a -s "$work/waits/sweep.json"
+"$root/scripts/sweep" plan "$work/one.sweep" >/dev/full 2>/dev/null
+check "a plan on a full disk is trouble" test $? -eq 2
+
+# A baseline that is the results folder by another name would be replaced as the sweep runs.
+ln -s "$work/waits" "$work/waits-link"
+before=$(snapshot "$work/waits")
+"$root/scripts/sweep" --out "$work/waits" --baseline "$work/waits-link" "$work/one.sweep" \
+  >/dev/null 2>"$work/self.err"
+check "a baseline that is the results folder through a link is trouble" test $? -eq 2
+check "and is said so" grep -q 'the baseline cannot be the results folder itself' "$work/self.err"
+check "and the baseline stays" test "$before" = "$(snapshot "$work/waits")"
+
+# A page or document of the user's in the results folder.
+mkdir "$work/user"
+echo mine >"$work/user/comparison.html"
+"$root/scripts/sweep" --out "$work/user" "$work/one.sweep" >/dev/null 2>"$work/user.err"
+check "a user's comparison.html stops the sweep" test $? -eq 2
+check "naming it" grep -q "user: holds a sweep.json or comparison.html that a sweep did not write" \
+  "$work/user.err"
+check "and it stays, alone" test "$(cat "$work/user/comparison.html")" = mine -a \
+  "$(ls -A "$work/user")" = comparison.html
+
+# A --wine that is not Wine and reads its input: it is given none.
+mkdir "$work/reads"
+printf '#!/bin/sh\nread line\necho "$line"\n' >"$work/reads/wine"
+cp "$work/reads/wine" "$work/reads/wineserver"
+chmod +x "$work/reads/wine" "$work/reads/wineserver"
+"$root/scripts/sweep" --wine "$work/reads/wine" --out "$work/reads-out" "$work/one.sweep" \
+  <<<"wine-9.9" >/dev/null 2>"$work/reads.err"
+check "a --wine that reads its input is not Wine" test $? -eq 2
+check "and is said so" grep -q 'does not run as Wine' "$work/reads.err"
+check "and nothing ran" test ! -e "$work/reads-out"
+
 # A results folder in use by another sweep.
 mkdir "$work/busy"
 exec 6<"$work/busy"
 flock 6
 "$root/scripts/sweep" --out "$work/busy" "$work/one.sweep" >"$work/busy.out" 2>"$work/busy.err"
 status=$?
+"$root/scripts/sweep" --out "$work/beside" --baseline "$work/busy" "$work/one.sweep" \
+  >/dev/null 2>"$work/beside.err"
+baseline_status=$?
 exec 6<&-
 check "a results folder in use is trouble" test $status -eq 2
 check "and is said so" grep -q 'busy: another sweep is writing into this results folder' "$work/busy.err"
 check "and nothing is written into it" test -z "$(ls -A "$work/busy")"
+check "a baseline another sweep is writing is trouble" test $baseline_status -eq 2
+check "and is said so" grep -q 'busy: another sweep is writing into the baseline' "$work/beside.err"
 
 : >"$work/a-file"
 "$root/scripts/sweep" --out "$work/a-file" "$work/one.sweep" >/dev/null 2>"$work/file.err"

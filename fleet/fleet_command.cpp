@@ -552,6 +552,24 @@ int ShownToAPerson(const Options& options, int status, Output& output) {
   return status;
 }
 
+// -o naming the store, a report being added or the requirements file would replace what the
+// command reads (a whole store, for `list fleet.db -o fleet.db`): refused, as the reader does.
+bool OutputIsAnInput(const Options& options, Output& output) {
+  std::vector<std::pair<std::string, const char*>> inputs = {{options.operands[0], "store"}};
+  if (options.command == "add") {
+    for (size_t i = 1; i < options.operands.size(); ++i) inputs.push_back({options.operands[i], "report"});
+  }
+  if (!options.requirementsFile.empty()) inputs.push_back({options.requirementsFile, "requirements file"});
+  for (const auto& [file, what] : inputs) {
+    if (file != "-" && report_reader::SameFile(file, options.output)) {
+      Complain(output, "the output '" + options.output + "' is the " + what + " '" + file +
+                           "': it would be lost");
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunFleet(const std::vector<std::string>& args, Output& output) {
@@ -577,6 +595,7 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
       return kExitTrouble;
     }
     if (options.output.empty()) return ShownToAPerson(options, Guarded(command.run, options, output), output);
+    if (OutputIsAnInput(options, output)) return kExitTrouble;
     Output toFile;
     toFile.progress = output.progress;
     const int status = ShownToAPerson(options, Guarded(command.run, options, toFile), toFile);

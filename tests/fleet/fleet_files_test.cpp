@@ -96,6 +96,34 @@ TEST_F(FilesTest, AFolderIsSearchedDeepAndWhatOnlyBearsAReportsNameIsToldNotPass
   EXPECT_EQ("GAMMA", list["machines"][1]["machine"]);
 }
 
+TEST_F(FilesTest, OutputNamingTheStoreAReportOrTheRequirementsFileIsRefusedAndLosesNothing) {
+  const std::string store = Path("fleet.db");
+  const std::string report = Write("a.txt", BuildReport("ALPHA", {kCard}));
+  const std::string needs = Write("needs.txt", "vs>=2.0\n");
+  ASSERT_EQ(0, Fleet({"add", "--date", "2026-12-01", store, report}).status);
+  const std::string storeBytes = Bytes(store), reportBytes = Bytes(report);
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"list", store, "-o", Path("./fleet.db")}, "is the store '" + store + "'"},
+      {{"html", store, "-o", store}, "is the store '" + store + "'"},
+      {{"add", "--date", "2026-12-02", store, report, "-o", report}, "is the report '" + report + "'"},
+      {{"coverage", store, "--requirements", needs, "-o", needs}, "is the requirements file '" + needs + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome run = Fleet(c.args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(c.says + ": it would be lost")) << run.err;
+  }
+  EXPECT_EQ(storeBytes, Bytes(store));
+  EXPECT_EQ(reportBytes, Bytes(report));
+  EXPECT_EQ("vs>=2.0\n", Bytes(needs));
+  EXPECT_EQ(1u, FleetJson({"list", "--json", store})["machines"].size());
+}
+
 }  // namespace
 
 }  // namespace fleet_test

@@ -40,14 +40,9 @@ status=0
 "$fleet" html store.db 'vs>=2.0' -o page.html || status=$?
 check "html exits 1: some machines miss the requirements" test "$status" -eq 1
 
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium refuses to start as root without it
-flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync "${sandbox[@]}" --window-size=1100,1600)
-timeout 60 "$browser" "${flags[@]}" --user-data-dir="$work/profile" --dump-dom "file://$work/page.html" \
-  >page.dom 2>/dev/null
-timeout 60 "$browser" "${flags[@]}" --user-data-dir="$work/profile" \
-  --screenshot="$artifacts/fleet-page.png" "file://$work/page.html" >/dev/null 2>&1
+source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
+chromium_at 1100,1600 page --dump-dom "file://$work/page.html" >page.dom
+chromium_at 1100,1600 page --screenshot="$artifacts/fleet-page.png" "file://$work/page.html" >/dev/null
 one_line=$(tr -d '\n' <page.dom)
 
 check "the verdict: 5 of 7 machines meet them" \

@@ -32,15 +32,10 @@ cd "$work"
 sed -e "s|^\(Adapter#0  '\)[^']*'|\1<script>document.title='injected'</script></td><b>bold</b>'|" \
     -e '/  5:6:5 RGB  2^n/d' default/DeviceDump.txt >hostile.txt
 
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium refuses to start as root without it
+source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
 render() {  # render PAGE NAME: the rendered DOM to NAME.dom, a screenshot to the artifacts
-  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-               --disable-component-update --disable-sync "${sandbox[@]}" --window-size=1280,1600)
-  timeout 60 "$browser" "${flags[@]}" --user-data-dir="$work/profile-$2" --dump-dom "file://$work/$1" \
-    >"$2.dom" 2>/dev/null
-  timeout 60 "$browser" "${flags[@]}" --user-data-dir="$work/profile-$2" \
-    --screenshot="$artifacts/$2.png" "file://$work/$1" >/dev/null 2>&1
+  chromium_at 1280,1600 "$2" --dump-dom "file://$work/$1" >"$2.dom"
+  chromium_at 1280,1600 "$2" --screenshot="$artifacts/$2.png" "file://$work/$1" >/dev/null
 }
 
 "$native_reader" html default/DeviceDump.txt -o single.html

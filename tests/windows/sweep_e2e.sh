@@ -102,14 +102,7 @@ check "sweep.json: no failure, no baseline" \
 browser=$(command -v chromium || command -v chromium-browser)
 artifacts=$root/build/windows/page-artifacts
 mkdir -p "$artifacts"
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium refuses to start as root without it
-chromium_at() {  # chromium_at WIDTH,HEIGHT NAME ARGS...: Chromium on a new profile
-  local size=$1 name=$2; shift 2
-  timeout 60 "$browser" --headless --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync "${sandbox[@]}" \
-    --user-data-dir="$work/profile-$name" --window-size="$size" "$@" 2>/dev/null
-}
+source "$root/tests/browser.sh"
 page=$work/results/comparison.html
 chromium_at 1280,1400 wide --dump-dom "file://$page" | tr -d '\n' >"$work/wide.dom"
 chromium_at 1280,1400 wide-shot --screenshot="$artifacts/sweep-1280.png" "file://$page" >/dev/null

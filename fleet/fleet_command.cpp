@@ -97,6 +97,7 @@ struct Options {
   bool listMachines = false;
   bool help = false;
   bool version = false;
+  std::vector<std::string> given;  // the options given, by name, in order
 };
 
 // Options that take a value, and where it goes.
@@ -132,6 +133,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& option
   for (const FlagOption& flag : kFlagOptions) {
     if (arg == flag.name) {
       options.*flag.flag = true;
+      options.given.push_back(flag.name);
       return true;
     }
   }
@@ -143,12 +145,18 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& option
         return false;
       }
       options.*value.value = args[++i];
-      return true;
-    }
-    if (name.size() > 2 && arg.compare(0, name.size() + 1, name + "=") == 0) {
+    } else if (name.size() > 2 && arg.compare(0, name.size() + 1, name + "=") == 0) {
       options.*value.value = arg.substr(name.size() + 1);
-      return true;
+    } else {
+      continue;
     }
+    // An empty value would read as the option not given (the file's date, the report's name).
+    if ((options.*value.value).empty()) {
+      error = "option '" + name + "' needs a value that is not empty";
+      return false;
+    }
+    options.given.push_back(name);
+    return true;
   }
   error = "unknown option '" + arg + "'";
   return false;
@@ -570,6 +578,42 @@ bool OutputIsAnInput(const Options& options, Output& output) {
   return false;
 }
 
+// The commands each option means something to (space-separated); any other option (-o, --help,
+// --version) goes with every command.
+struct OptionUse {
+  const char* option;
+  const char* commands;
+};
+const OptionUse kOptionUses[] = {
+    {"--machine", " add "},
+    {"--machine-from-folder", " add "},
+    {"--date", " add "},
+    {"--json", " list coverage machines history "},
+    {"--all-reports", " coverage html "},
+    {"--list-machines", " coverage "},
+    {"--requirements", " coverage machines html "},
+};
+
+// An option a command would pass over unused is refused: `add --json` would answer in text and
+// `list --machine M` with every machine, each with status 0.
+bool OptionsApply(const Options& options, Output& output) {
+  for (const std::string& given : options.given) {
+    for (const OptionUse& use : kOptionUses) {
+      if (given == use.option &&
+          std::string(use.commands).find(" " + options.command + " ") == std::string::npos) {
+        Complain(output, "option '" + given + "' does not go with " + options.command);
+        output.err += "Try 'capscout-fleet --help'.\n";
+        return false;
+      }
+    }
+  }
+  if (!options.machine.empty() && options.machineFromFolder) {
+    Complain(output, "give --machine or --machine-from-folder, not both");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunFleet(const std::vector<std::string>& args, Output& output) {
@@ -594,6 +638,7 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
       Complain(output, options.command + " needs a STORE");
       return kExitTrouble;
     }
+    if (!OptionsApply(options, output)) return kExitTrouble;
     if (options.output.empty()) return ShownToAPerson(options, Guarded(command.run, options, output), output);
     if (OutputIsAnInput(options, output)) return kExitTrouble;
     Output toFile;

@@ -379,11 +379,15 @@ bool GatherRequirements(const Options& options, requirements::RequirementList& l
     Complain(output, shown + ": " + error);
     return false;
   }
-  std::vector<requirements::RequirementProblem> problems;
+  requirements::RequirementProblems problems;
   if (requirements::ReadRequirementsText(text, list, problems)) return good;
-  for (const requirements::RequirementProblem& problem : problems) {
+  for (const requirements::RequirementProblem& problem : problems.kept()) {
     Complain(output, shown + ":" + std::to_string(problem.line) + ": " +
                          requirements::ProblemMessage(problem));
+  }
+  if (problems.size() > problems.kept().size()) {
+    Complain(output, shown + ": " + std::to_string(problems.size() - problems.kept().size()) +
+                         " more bad requirements not shown");
   }
   return false;
 }

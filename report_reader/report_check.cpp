@@ -158,11 +158,15 @@ bool ReadRequirementsFile(const std::string& file, requirements::RequirementList
     err += std::string(kProgram) + ": " + shown + ": " + error + "\n";
     return false;
   }
-  std::vector<requirements::RequirementProblem> problems;
+  requirements::RequirementProblems problems;
   if (requirements::ReadRequirementsText(text, list, problems)) return true;
-  for (const requirements::RequirementProblem& problem : problems) {
+  for (const requirements::RequirementProblem& problem : problems.kept()) {
     err += std::string(kProgram) + ": " + shown + ":" + std::to_string(problem.line) + ": " +
            requirements::ProblemMessage(problem) + "\n";
+  }
+  if (problems.size() > problems.kept().size()) {
+    err += std::string(kProgram) + ": " + shown + ": " +
+           std::to_string(problems.size() - problems.kept().size()) + " more bad requirements not shown\n";
   }
   return false;
 }

@@ -69,8 +69,13 @@ std::string ProblemMessage(const RequirementProblem& problem) {
   return "bad requirement '" + problem.text + "': " + problem.why;
 }
 
+void RequirementProblems::Add(RequirementProblem problem) {
+  if (kept_.size() < kKept) kept_.push_back(std::move(problem));
+  ++count_;
+}
+
 bool ReadRequirementsText(std::string_view text, RequirementList& requirements,
-                          std::vector<RequirementProblem>& problems) {
+                          RequirementProblems& problems) {
   const size_t problemsBefore = problems.size();
   size_t line = 1;
   size_t at = 0;
@@ -90,7 +95,7 @@ bool ReadRequirementsText(std::string_view text, RequirementList& requirements,
       if (ReadRequirement(problem.text, requirement, problem.why)) {
         AddRequirement(requirements, std::move(requirement));
       } else {
-        problems.push_back(std::move(problem));
+        problems.Add(std::move(problem));
       }
     }
     at = end + 1;

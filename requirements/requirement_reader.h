@@ -28,10 +28,29 @@ struct RequirementProblem {
 // "bad requirement 'ps>=two': expected a shader version such as 2.0 or 1.4"
 std::string ProblemMessage(const RequirementProblem& problem);
 
+// The bad words of a requirements file: the first few kept to be shown, every one counted, so
+// that a wrong file given as one (a log, a page) costs no more than its own size.
+class RequirementProblems {
+ public:
+  static constexpr size_t kKept = 20;
+
+  void Add(RequirementProblem problem);
+  // Every bad word found, kept or not.
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The first kKept.
+  const std::vector<RequirementProblem>& kept() const { return kept_; }
+  const RequirementProblem& operator[](size_t i) const { return kept_[i]; }
+
+ private:
+  std::vector<RequirementProblem> kept_;
+  size_t count_ = 0;
+};
+
 // Reads every word of a requirements file's text; the good ones are added to `requirements`
 // (AddRequirement), each bad one to `problems` with its line. True when there was none.
 bool ReadRequirementsText(std::string_view text, RequirementList& requirements,
-                          std::vector<RequirementProblem>& problems);
+                          RequirementProblems& problems);
 
 // The requirements joined by spaces, as the table writes them.
 std::string RequirementsText(const RequirementList& requirements);

@@ -133,6 +133,17 @@ TEST_F(CheckCommand, BadRequirementsAreTroubleWithTheirFileAndLine) {
                 "mixed or software after 'vp='\n",
             err);
 
+  // A wrong file given as the requirements: twenty bad words shown, the rest counted.
+  std::string log;
+  for (int i = 1; i <= 500; ++i) log += "started step " + std::to_string(i) + "\n";
+  const std::string wrong = File("wrong.txt", log);
+  EXPECT_EQ(2, Run({"check", "--requirements", wrong, report}));
+  EXPECT_EQ("", out);
+  EXPECT_EQ(21, std::count(err.begin(), err.end(), '\n')) << err;
+  EXPECT_EQ(0u, err.find("capscout-report: " + wrong + ":1: bad requirement 'started'")) << err;
+  EXPECT_NE(std::string::npos, err.find("\ncapscout-report: " + wrong + ": 1480 more bad requirements not shown\n"))
+      << err;
+
   EXPECT_EQ(2, Run({"check", "--requirements", needs + ".missing", report}));
   EXPECT_NE(std::string::npos, err.find(needs + ".missing: ")) << err;
   EXPECT_EQ(2, Run({"check", report}));

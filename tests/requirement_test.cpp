@@ -293,7 +293,7 @@ TEST(RequirementReader, AFileHoldsAnyNumberALineWithCommentsAndTellsBadLines) {
       "  texture>=2048 ps>=two\n"
       "mipmaps";
   requirements::RequirementList list;
-  std::vector<requirements::RequirementProblem> problems;
+  requirements::RequirementProblems problems;
   EXPECT_FALSE(requirements::ReadRequirementsText(text, list, problems));
   EXPECT_EQ("vs>=2.0 ps>=2.0 type=HAL backbuffer=A8R8G8B8 texture>=2048 mipmaps",
             requirements::RequirementsText(list));
@@ -303,6 +303,21 @@ TEST(RequirementReader, AFileHoldsAnyNumberALineWithCommentsAndTellsBadLines) {
   EXPECT_EQ(5u, problems[1].line);
   EXPECT_EQ("bad requirement 'ps>=two': expected a shader version such as 2.0 or 1.4 after 'ps>='",
             requirements::ProblemMessage(problems[1]));
+}
+
+// A wrong file given as a requirements file (a log, a page, a report's lines) is all bad
+// words: the first few are kept to be shown, the rest counted.
+TEST(RequirementReader, BadWordsBeyondThoseShownAreCountedNotKept) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "word" + std::to_string(i) + " vs>=2\n";
+  requirements::RequirementList list;
+  requirements::RequirementProblems problems;
+  EXPECT_FALSE(requirements::ReadRequirementsText(text, list, problems));
+  EXPECT_EQ(1000u, problems.size());
+  ASSERT_EQ(requirements::RequirementProblems::kKept, problems.kept().size());
+  EXPECT_EQ("word19", problems.kept().back().text);
+  EXPECT_EQ(20u, problems.kept().back().line);
+  EXPECT_EQ("vs>=2.0", requirements::RequirementsText(list));
 }
 
 TEST(RequirementWords, EveryKindHasItsRowAndEveryRowItsHelpLine) {

@@ -1,5 +1,6 @@
 #include "tests/fuzz/requirement_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,7 +57,7 @@ bool MeetsAll(const requirements::RequirementList& list, const report_grammar::C
 
 void CheckReadingAsRequirements(std::string_view bytes) {
   requirements::RequirementList list;
-  std::vector<requirements::RequirementProblem> problems;
+  requirements::RequirementProblems problems;
   requirements::ReadRequirementsText(bytes, list, problems);
   for (const requirements::Requirement& requirement : list) {
     requirements::Requirement again;
@@ -66,7 +67,10 @@ void CheckReadingAsRequirements(std::string_view bytes) {
       Fail("a requirement does not read back from its own text");
     }
   }
-  for (const requirements::RequirementProblem& problem : problems) {
+  if (problems.kept().size() != std::min(problems.size(), requirements::RequirementProblems::kKept)) {
+    Fail("bad requirements are kept beyond those shown, or lost among them");
+  }
+  for (const requirements::RequirementProblem& problem : problems.kept()) {
     if (problem.line == 0 || problem.why.empty()) Fail("a bad requirement has no line or reason");
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ namespace reader_test {
 class ReaderCommand : public testing::Test {
  protected:
   std::string File(const std::string& name, const std::string& text) {
-    // Tests run side by side in separate processes: each test's files carry its own name.
-    const std::string path = testing::TempDir() +
+    // Tests run side by side in separate processes, in this clone and in others: each test's
+    // files carry its own name and a number drawn once a process.
+    static const std::string run = std::to_string(std::random_device{}());
+    const std::string path = testing::TempDir() + "capscout-" + run + "-" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
     std::ofstream(path, std::ios::binary) << text;
     files_.push_back(path);

@@ -1,8 +1,11 @@
 // capscout-fleet's options where they mean nothing: an option a command would pass over, an empty
-// value and two ways of naming the machine are refused before anything is read or written.
+// value, two ways of naming the machine and a --date in the future (it would stay its machine's
+// current report over every real one after it) are refused before anything is read or written.
 
+#include <ctime>
 #include <filesystem>
 
+#include "fleet/fleet_date.h"
 #include "tests/fleet/fleet_fixture.h"
 
 namespace fleet_test {
@@ -46,6 +49,27 @@ TEST_F(OptionsTest, AnOptionACommandWouldPassOverIsRefusedAndNothingIsTouched) {
   EXPECT_EQ(0, Fleet({"add", "--machine", "A", "--date", "2026-12-01", store, report}).status);
   EXPECT_EQ(0, Fleet({"coverage", "--all-reports", "--json", store}).status);
   EXPECT_EQ(0, Fleet({"html", "--all-reports", store, "-o", Path("page.html")}).status);
+}
+
+TEST_F(OptionsTest, ADateInTheFutureIsRefusedAndNothingIsStored) {
+  const std::string store = Path("fleet.db");
+  const std::string report = Write("a.txt", BuildReport("ALPHA", {kCard}));
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& date : {fleet::UtcText(now + 3 * 24 * 60 * 60), std::string("2999-01-01"),
+                                  std::string("9999-12-31T23:59:59Z")}) {
+    SCOPED_TRACE(date);
+    const Outcome run = Fleet({"add", "--date", date, store, report});
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("'" + date + "' is in the future")) << run.err;
+    EXPECT_EQ("", run.out);
+    EXPECT_FALSE(std::filesystem::exists(store));
+  }
+  // Now, and today's date in a zone east of UTC (a few hours ahead), are taken.
+  const std::string today = fleet::UtcText(now);
+  EXPECT_EQ(0, Fleet({"add", "--date", today, store, report}).status);
+  const Outcome run = Fleet({"add", "--date", fleet::UtcText(now + 10 * 60 * 60).substr(0, 10), store, report});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(2u, FleetJson({"history", "--json", store, "ALPHA"})["reports"].size());
 }
 
 }  // namespace

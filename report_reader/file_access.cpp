@@ -8,8 +8,11 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace report_reader {
@@ -96,7 +99,44 @@ bool Replace(const std::string& from, const std::string& to, int& error) {
 
 void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
+void NoLongerPending() {}
+
 #else
+
+// The temporary an interrupt (Ctrl-C, SIGTERM, a closed terminal) would otherwise leave beside
+// the target: the handler removes it, then the signal ends the program as it would have.
+char pendingTemporary[4096];
+volatile sig_atomic_t temporaryPending = 0;
+
+extern "C" void RemovePendingTemporary(int signal) {
+  if (temporaryPending) unlink(pendingTemporary);
+  raise(signal);  // the handler was reset as it ran: the default action ends the program
+}
+
+void RemovedOnSignal(const std::string& name) {
+  static bool installed = false;
+  if (name.size() >= sizeof(pendingTemporary)) return;
+  temporaryPending = 0;
+  std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
+  temporaryPending = 1;
+  if (installed) return;
+  installed = true;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current;
+    // A signal the caller ignores (a background job's SIGINT) or handles stays so.
+    if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction action = {};
+    action.sa_handler = RemovePendingTemporary;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void NoLongerPending() { temporaryPending = 0; }
 
 // A symbolic link is written through, not replaced: it may lead anywhere, /dev/stdout
 // included, and replacing it would put a plain file in its place.
@@ -130,7 +170,9 @@ std::FILE* CreateTemporary(const std::string& target, std::string& name, int& er
     error = errno;
     close(descriptor);
     unlink(name.c_str());
+    return nullptr;
   }
+  RemovedOnSignal(name);
   return file;
 }
 
@@ -174,7 +216,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 ReplacingFile::~ReplacingFile() {
   Close();
-  if (!temporary_.empty()) RemoveFile(temporary_);
+  if (temporary_.empty()) return;
+  RemoveFile(temporary_);
+  NoLongerPending();
 }
 
 bool ReplacingFile::Open(const std::string& path, int& error) {
@@ -214,6 +258,7 @@ bool ReplacingFile::Commit(int& error) {
   if (!finished) return false;
   if (temporary_.empty()) return true;
   if (!Replace(temporary_, path_, error)) return false;
+  NoLongerPending();
   temporary_.clear();
   return true;
 }

@@ -16,10 +16,13 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "report_reader/file_access.h"
 #include "report_reader/reader_command.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_json_stream.h"
@@ -150,6 +153,34 @@ TEST_F(ReaderOutput, TheNamedFileIsReplacedOnlyWhenTheCommandWroteItsOutput) {
   EXPECT_EQ(0u, Contents(kept).find("Computer: PC\n"));
 #endif
 }
+
+#ifndef _WIN32
+// Ctrl-C, SIGTERM or a closed terminal halfway through the output: the named file stays as it
+// was, no temporary is left beside it, and the signal still ends the program.
+TEST_F(ReaderOutput, AnInterruptedOutputLeavesTheNamedFileAsItWasAndNothingBesideIt) {
+  const std::string kept = File("kept.json", "the old contents\n");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      report_reader::ReplacingFile file;
+      int error = 0;
+      if (!file.Open(kept, error)) _exit(3);
+      file.Write("half of a document");
+      raise(signal);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " " << status;
+    EXPECT_EQ("the old contents\n", Contents(kept)) << strsignal(signal);
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+      EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".capscout-"))
+          << strsignal(signal) << ": " << entry.path();
+    }
+  }
+}
+#endif
 
 TEST_F(ReaderOutput, AnOutputThatIsOneOfTheReportsOrStandardInputTwiceIsRefused) {
   const std::string report = CleanReport();

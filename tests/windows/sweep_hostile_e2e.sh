@@ -197,6 +197,17 @@ check "a folder name Windows would change is named" grep -q "'x.' is not a confi
 "$root/scripts/sweep" --jobs >/dev/null 2>"$work/jobs.err"
 check "--jobs without a number is trouble" test $? -eq 2
 check "and says so" grep -qx 'sweep: --jobs needs a value' "$work/jobs.err"
+"$root/scripts/sweep" --jobs 99999999999999999999 "$work/one.sweep" >/dev/null 2>"$work/jobs.err"
+check "--jobs beyond the shell's numbers is trouble" test $? -eq 2
+check "and says so" grep -q 'sweep: --jobs takes a positive number' "$work/jobs.err"
+
+# Folders named like options are folders.
+(cd "$work" && "$root/scripts/sweep" --out -x --baseline -b one.sweep >/dev/null 2>dash.err)
+check "a baseline '-b' that is not there is trouble" test $? -eq 2
+check "and named as a folder" grep -qx "sweep: ./-b: the baseline is not a folder" "$work/dash.err"
+check "and no results folder is made" test ! -e "$work/-x"
+(cd "$work" && "$root/scripts/sweep" --jobs 1 --timeout 60 --out -dash one.sweep >/dev/null 2>dash.err)
+check "a results folder '-dash' is used" test $? -eq 0 -a -s "$work/-dash/default/DeviceDump.txt"
 
 check "no process of any sweep is left" test -z "$(marked_left)"
 [ $failures -eq 0 ] || { echo "$failures checks failed"; exit 1; }

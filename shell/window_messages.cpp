@@ -121,12 +121,16 @@ LRESULT RenderApp::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 LRESULT RenderApp::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case CmdChangeDevice:
+      // The boxes have no owner, so the window takes commands while one of the close's is up:
+      // the device is not changed or switched under the close.
+      if (closing) return 0;
       SetPaused(true);
       ChooseNewDevice();
       SetPaused(false);
       return 0;
 
     case CmdToggleWindowMode:
+      if (closing) return 0;
       SetPaused(true);
       if (FAILED(ToggleWindowMode()) && !ShellClosed()) {
         ReportError(DeviceResetFailed, ExitRequired);
@@ -174,7 +178,8 @@ void RenderApp::OnClose(HWND hwnd) {
 
 HRESULT RenderApp::HandleSizeChange() {
   const RECT previous = clientRect;
-  if (ignoreSizeChange) return S_OK;
+  // The user may size the window while a box of the close is up: no reset under the close.
+  if (ignoreSizeChange || closing) return S_OK;
 
   GetWindowRect(window, &windowBounds);
   GetClientRect(window, &clientRect);

@@ -1,7 +1,7 @@
 // The shell's boxes have no owner, so the main window goes on taking the user's input while one
-// is up, a click on its close button among it. A close in the middle must hold wherever it
-// comes: inside the reference switch's box, and in a frame of the render loop that a hook
-// closes.
+// is up: a menu command, a drag of its border, the cursor over it, a click on its
+// close button. A close torn down in the middle must hold against all of it: the close's own
+// hook boxes, the reference switch's box, and a frame of the render loop that a hook closes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,6 +46,85 @@ class CloseAmidInputTest : public shelltest::ClosedShellFixture {
   bool warned = false;
   size_t firstBox = 0;
 };
+
+// The user's input while a box of the close is up, and the hook of the close that shows it.
+struct Input {
+  const char* name;
+  bool fullscreen;  // the shell runs fullscreen when the user closes it
+  std::function<void(HWND)> post;
+};
+
+struct InputCase {
+  const Input* input;
+  const char* hook;
+};
+
+const Input kToggleCommand = {"TheToggleCommand", false, [](HWND window) {
+                                PostMessageA(window, WM_COMMAND, CmdToggleWindowMode, 0);
+                              }};
+const Input kToggleCommandFullscreen = {"TheToggleCommandWhileFullscreen", true,
+                                        [](HWND window) {
+                                          PostMessageA(window, WM_COMMAND,
+                                                       CmdToggleWindowMode, 0);
+                                        }};
+const Input kChangeDeviceCommand = {"TheChangeDeviceCommand", false, [](HWND window) {
+                                      PostMessageA(window, WM_COMMAND, CmdChangeDevice, 0);
+                                    }};
+// The end of a drag of the border that made the client area larger.
+const Input kSizeDrag = {"ADragOfTheBorder", false, [](HWND window) {
+                           RECT bounds = {};
+                           GetWindowRect(window, &bounds);
+                           SetWindowPos(window, nullptr, 0, 0, bounds.right - bounds.left + 40,
+                                        bounds.bottom - bounds.top + 30,
+                                        SWP_NOMOVE | SWP_NOZORDER);
+                           PostMessageA(window, WM_EXITSIZEMOVE, 0, 0);
+                         }};
+const Input kCursorOverFullscreen = {
+    "TheCursorOverTheFullscreenWindow", true, [](HWND window) {
+      PostMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    }};
+class CloseInputTest : public CloseAmidInputTest, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(CloseInputTest, RunsNothingOfTheShellAfterTheClose) {
+  const InputCase& c = GetParam();
+  Prepare().showCursorFullscreen = true;
+  seams::DialogAnswer accept(IDOK);
+  StartCleanKeepingTheWindow();
+  if (c.input->fullscreen) {
+    ASSERT_EQ(S_OK, app->ToggleWindowMode());
+    device.ClearLog();
+  }
+  WarnInHook(c.hook);
+  UserActsInTheFirstBox(c.input->post);
+
+  SendMessageA(closedWindow, WM_COMMAND, CmdExit, 0);  // the user closes the window
+
+  ASSERT_TRUE(warned) << c.hook << " did not run";
+  ExpectTornDownOnce(BoxText(kHookCode, Warning), firstBox);
+  EXPECT_EQ(0, accept.Shown()) << "no settings dialog over a closing shell";
+  EXPECT_EQ(0u, device.CountCalls("Reset")) << "no reset in the middle of the close";
+}
+
+const InputCase kInputCases[] = {
+    {&kToggleCommand, "ReleaseVolatileResources"},
+    {&kToggleCommand, "DestroyDeviceResources"},
+    {&kToggleCommand, "FinalTeardown"},
+    {&kToggleCommandFullscreen, "FinalTeardown"},
+    {&kChangeDeviceCommand, "ReleaseVolatileResources"},
+    {&kChangeDeviceCommand, "FinalTeardown"},
+    {&kSizeDrag, "ReleaseVolatileResources"},
+    {&kSizeDrag, "FinalTeardown"},
+    {&kCursorOverFullscreen, "ReleaseVolatileResources"},
+    {&kCursorOverFullscreen, "FinalTeardown"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileTheClosesBoxIsUp, CloseInputTest, testing::ValuesIn(kInputCases),
+    [](const testing::TestParamInfo<InputCase>& info) {
+      return std::string(info.param.input->name) + "_" + info.param.hook;
+    });
 
 // The hardware device cannot be made; the user closes the window from inside the box that says
 // the shell switches to the reference device: no retry is made on the closed shell.

@@ -1,8 +1,10 @@
 #include "fleet/fleet_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -199,8 +201,16 @@ bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Ou
   bool leftOut = false;
   fs::recursive_directory_iterator it(operand, fs::directory_options::skip_permission_denied, error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->path().filename() != kReportName) continue;
     std::error_code kind;
+    // The walk passes over a folder it may not enter: its reports would be lost unsaid.
+    if (it->is_directory(kind) && !it->is_symlink(kind) &&
+        access(it->path().c_str(), R_OK | X_OK) != 0) {
+      Complain(output, Shown(it->path().string()) + ": " + std::strerror(errno) +
+                           "; the reports in it are left out");
+      leftOut = true;
+      continue;
+    }
+    if (it->path().filename() != kReportName) continue;
     if (it->is_regular_file(kind)) {
       found.push_back(it->path().string());
     } else {

@@ -154,6 +154,13 @@ bool TellFacts(const std::string& file, const InputFacts& facts, std::string& er
            (blanks.lines == 1 ? " line ends" : " lines end") + " in blanks (the first is line " +
            std::to_string(blanks.firstLine) + "); read without them\n";
   }
+  if (blanks.lookalikes > 0) {
+    err += std::string(kProgram) + ": " + file + ": " + std::to_string(blanks.lookalikes) +
+           (blanks.lookalikes == 1 ? " line ends" : " lines end") +
+           " in a character that looks blank but is no space or tab (a no-break space, a form "
+           "feed; the first is line " + std::to_string(blanks.firstLookalike) +
+           "): read as it is\n";
+  }
   return true;
 }
 

@@ -10,6 +10,20 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A form feed, a vertical tab, a no-break space or an ideographic space in UTF-8, or a
+// no-break space of a Windows code page (0xA0 after an ASCII byte, where UTF-8 cannot have it).
+bool EndsInBlankLookalike(std::string_view text) {
+  if (text.empty()) return false;
+  if (text.back() == '\f' || text.back() == '\v') return true;
+  if (EndsWith(text, "\xC2\xA0") || EndsWith(text, "\xE3\x80\x80")) return true;
+  return text.back() == '\xA0' &&
+         (text.size() == 1 || static_cast<unsigned char>(text[text.size() - 2]) < 0x80);
+}
+
 }  // namespace
 
 void ReportScanner::Feed(std::string_view bytes) {
@@ -74,6 +88,7 @@ void ReportScanner::Line(std::string_view text, bool ended) {
     if (blankEnds_.lines++ == 0) blankEnds_.firstLine = lineNumber_;
     text.remove_suffix(text.size() - content);
   }
+  if (EndsInBlankLookalike(text) && blankEnds_.lookalikes++ == 0) blankEnds_.firstLookalike = lineNumber_;
   if (text.find('\0') != std::string_view::npos) {
     sink_.Problem(lineNumber_, "text without NUL bytes");
     if (state_ == State::ComputerName) state_ = State::HeaderEnd;

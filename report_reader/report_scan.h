@@ -18,6 +18,11 @@ enum class LineEnd { Unknown, Lf, CrLf };
 struct BlankEnds {
   size_t lines = 0;
   size_t firstLine = 0;
+  // Lines that end, after those blanks, in a character that only looks blank (a no-break space,
+  // as some mail clients write, a form feed, a vertical tab): read as they are, but told, so
+  // that the person sees why such lines are refused.
+  size_t lookalikes = 0;
+  size_t firstLookalike = 0;
 };
 
 class ReportSink {

@@ -246,7 +246,16 @@ TEST_F(ReaderCommand, OnlySpacesAndTabsAreBlanksAtLineEnds) {
     EXPECT_EQ(2, Run({"summary", path}));
     EXPECT_NE(std::string::npos, err.find(path + ":" + line + ": expected the end of the line\n")) << err;
     EXPECT_EQ(std::string(content).back() == ' ', err.find("read without them") != std::string::npos) << err;
+    // Told once, so the person sees why the line is refused.
+    EXPECT_NE(std::string::npos,
+              err.find(path + ": 1 line ends in a character that looks blank but is no space or tab (a "
+                              "no-break space, a form feed; the first is line " + line + "): read as it is\n"))
+        << err;
   }
+  // A name whose last letter ends in the byte 0xA0 in UTF-8 ('Р', D0 A0) is no lookalike.
+  const std::string cyrillic = File("cyrillic.txt", "ПК-Р\r\n" + report.substr(report.find("\r\n") + 2));
+  EXPECT_EQ(0, Run({"summary", cyrillic}));
+  EXPECT_EQ("", err);
   // A computer name is the line as it is, but for its spaces and tabs.
   const std::string named = File("named.txt", "PC\f \r\n" + report.substr(report.find("\r\n") + 2));
   EXPECT_EQ(0, Run({"json", named})) << err;

@@ -235,7 +235,9 @@ TEST_F(PostgresStoreTest, BadUrlsAndRefusedLoginsSayWhyAndNeverShowThePassword) 
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
     const Outcome run = Fleet(command);
-    if (command[0] != "html") EXPECT_NE("", run.out + run.err);
+    if (command[0] != "html") {
+      EXPECT_NE("", run.out + run.err);
+    }
     EXPECT_EQ(std::string::npos, (run.out + run.err).find(Cluster::kPassword)) << run.out << run.err;
   }
   std::ifstream page(Path("page.html"));

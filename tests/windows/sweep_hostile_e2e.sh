@@ -86,6 +86,26 @@ cat "$work/hup.err"
 check "SIGHUP: the sweep ends as hung up" test $status -eq 129
 left_behind SIGHUP hup
 
+# Interrupted while it makes the base prefix of a Wine of its own (a wrapper, so that its base
+# is never made): the half-made base, its session and its Wine server folder all go.
+unmade=$root/build/windows/sweep-test-wine-unmade
+mkdir -p "$unmade/bin"
+printf '#!/bin/sh\nexec "%s" "$@"\n' "$(command -v wine)" >"$unmade/bin/wine"
+chmod +x "$unmade/bin/wine"
+ln -sfn "$(command -v wineserver)" "$unmade/bin/wineserver"
+"$root/scripts/sweep" --wine "$unmade" --jobs 1 --out "$work/unmade" "$work/three.sweep" \
+  >/dev/null 2>"$work/unmade.err" &
+pid=$!
+for _ in $(seq 1 300); do grep -q 'creating the Wine prefix' "$work/unmade.err" && break; sleep 0.05; done
+sleep 2
+kill -TERM "$pid"
+wait "$pid"
+check "SIGTERM while the base prefix is made: the sweep ends as terminated" test $? -eq 143
+check "the half-made base is gone" test -z "$(ls -d "$root/build/windows/sweep-prefix-"*.new 2>/dev/null)"
+check "no process of the sweep is left" test -z "$(marked_left)"
+check "no Wine server folder of the half-made base is left" \
+  test -z "$(find "$work/tmp" -mindepth 2 -maxdepth 2 -name 'server-*' -print -quit)"
+
 # A base prefix another sweep is making: this sweep waits for it. A half-made one (no mark,
 # as an interrupted first sweep leaves it) is made again, then marked.
 base=$root/build/windows/sweep-prefix

@@ -1,5 +1,7 @@
 #include "tests/windows/closed_shell.h"
 
+#include <algorithm>
+
 #include "shell/app_error.h"
 #include "tests/windows/hook_order.h"
 
@@ -17,6 +19,19 @@ std::vector<std::string> CallsAfterLastRelease(const std::vector<std::string>& m
     } else {
       after.push_back(method);
     }
+  }
+  return after;
+}
+
+// The device's own calls after its last release: calls through a pointer to it that someone
+// kept. The hooks' notes in its log are not calls.
+std::vector<std::string> DeviceCallsAfterLastRelease(const std::vector<std::string>& methods,
+                                                     const std::vector<HookRun>& hooks) {
+  std::vector<std::string> after;
+  for (const std::string& method : CallsAfterLastRelease(methods)) {
+    const bool hook = std::any_of(hooks.begin(), hooks.end(),
+                                  [&method](const HookRun& run) { return run.hook == method; });
+    if (!hook) after.push_back(method);
   }
   return after;
 }
@@ -59,6 +74,9 @@ void ClosedShellFixture::ExpectTornDownOnce(const std::string& boxText, size_t f
   EXPECT_EQ(std::vector<std::string>(), CallsAfterLastRelease(runtime->Methods()))
       << "runtime calls after its release";
   EXPECT_EQ(device.Creations(), device.CountCalls("Release")) << "each device released once";
+  EXPECT_EQ(std::vector<std::string>(),
+            DeviceCallsAfterLastRelease(device.Methods(), app->Runs()))
+      << "device calls after its release";
   EXPECT_EQ("", HookOrderFault(app->Runs()));
   EXPECT_EQ(1, app->Count("FinalTeardown"));
   MSG quit = {};

@@ -319,6 +319,7 @@ const Row kRows[] = {
     {&kStartup, kRestore, 1},
     {&kCreationWhoseCreateFails, kDestroy, 1},
     {&kCreationWhoseRestoreFails, kRelease, 1},
+    {&kCreationWhoseRestoreFails, kDestroy, 1},
     {&kReferenceFallback, kAdjust, 2},  // the fallback's own
     {&kReferenceFallback, kAdjust, 3},  // the retry's
     {&kReferenceFallback, kCreate, 1},

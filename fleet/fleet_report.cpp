@@ -75,11 +75,10 @@ std::string ReportText(const std::string& computerName, const std::vector<Report
                        const std::vector<std::pair<uint32_t, const std::string*>>& sets) {
   std::string text = computerName + "\n\n";
   for (const ReportAdapter& adapter : adapters) {
-    text += std::string(report_grammar::kAdapterLinePrefix) + std::to_string(adapter.ordinal) +
-            report_grammar::kAdapterDescriptionOpen + adapter.identity.description +
-            report_grammar::kAdapterDriverOpen + adapter.identity.driver +
-            report_grammar::kAdapterDeviceNameOpen + adapter.identity.deviceName +
-            report_grammar::kAdapterLineClose + "\n";
+    text +=
+        report_grammar::ComposeAdapterLine({adapter.ordinal, adapter.identity.description,
+                                            adapter.identity.driver, adapter.identity.deviceName}) +
+        "\n";
   }
   text += "\n";
   for (const auto& set : sets) text += LinesForOrdinal(*set.second, set.first);

@@ -63,6 +63,14 @@ const char kAdapterDriverOpen[] = "'  ";
 const char kAdapterDeviceNameOpen[] = "  \"";
 const char kAdapterLineClose[] = "\"";
 
+std::string ComposeAdapterLine(const AdapterLineFields& fields) {
+  std::string line = kAdapterLinePrefix + std::to_string(fields.ordinal);
+  line.append(kAdapterDescriptionOpen).append(fields.description);
+  line.append(kAdapterDriverOpen).append(fields.driver);
+  line.append(kAdapterDeviceNameOpen).append(fields.deviceName);
+  return line.append(kAdapterLineClose);
+}
+
 const CapsPiece kCapsPieces[] = {
     {"#", CapsField::Ordinal, "an adapter ordinal"},
     {"  Vertex: ", CapsField::VertexShaderMajor, "a vertex shader major version (0 to 255)"},

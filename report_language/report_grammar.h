@@ -101,6 +101,9 @@ struct AdapterLineFields {
   std::string_view description, driver, deviceName;
 };
 
+// Composes one adapter line, without its line end.
+std::string ComposeAdapterLine(const AdapterLineFields& fields);
+
 // Reads one adapter line (without its line end). The driver and device name are taken from
 // the right, so a description holding the separators itself reads back whole.
 bool ReadAdapterLine(std::string_view line, AdapterLineFields& fields, std::string& expected);

@@ -40,9 +40,9 @@ std::string WriteBack(const ReportDocument& document) {
   if (!document.hasAdapterBlock && document.adapters.empty()) return out;
   using namespace report_grammar;
   for (const AdapterRecord& adapter : document.adapters) {
-    out += kAdapterLinePrefix + std::to_string(adapter.ordinal) + kAdapterDescriptionOpen +
-           adapter.description + kAdapterDriverOpen + adapter.driver + kAdapterDeviceNameOpen +
-           adapter.deviceName + kAdapterLineClose + end;
+    out += ComposeAdapterLine(
+               {adapter.ordinal, adapter.description, adapter.driver, adapter.deviceName}) +
+           end;
   }
   out += end;
   char line[kCapsLineSize];

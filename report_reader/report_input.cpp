@@ -131,12 +131,18 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
   return read;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error, size_t limit) {
   bytes.clear();
-  return ReadChunks(path, error, [&](std::string_view chunk) {
-    bytes.append(chunk);
-    return true;
+  bool tooLarge = false;
+  const bool read = ReadChunks(path, error, [&](std::string_view chunk) {
+    tooLarge = chunk.size() > limit - bytes.size();
+    if (!tooLarge) bytes.append(chunk);
+    return !tooLarge;
   });
+  if (!tooLarge) return read;
+  bytes.clear();
+  error = "larger than " + std::to_string(limit) + " bytes";
+  return false;
 }
 
 }  // namespace report_reader

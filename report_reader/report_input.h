@@ -30,7 +30,10 @@ bool ReadReportText(const std::string& path, std::string& text, InputFacts& fact
 // into UTF-8. Without a mark its bytes are its text.
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
 
-// Reads a whole file ("-" for standard input) into `bytes` as they are.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// Reads a whole file ("-" for standard input) into `bytes` as they are; a file of more than
+// `limit` bytes is not read ("larger than LIMIT bytes"), so that /dev/zero or a wrong file of
+// gigabytes does not fill the memory.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   size_t limit = static_cast<size_t>(-1));
 
 }  // namespace report_reader

@@ -38,9 +38,12 @@ std::string Usage() {
   return text;
 }
 
+// A sweep file of a hundred thousand configurations is a few megabytes: more is a wrong file.
+constexpr size_t kSweepFileLimit = 16 << 20;
+
 int Plan(const std::string& path, std::string& out, std::string& err) {
   std::string bytes, error;
-  if (!report_reader::ReadWholeFile(path, bytes, error)) {
+  if (!report_reader::ReadWholeFile(path, bytes, error, kSweepFileLimit)) {
     err += "capscout-sweep: " + path + ": " + error + "\n";
     return kTrouble;
   }

@@ -146,6 +146,22 @@ TEST(SweepCommand, APlanOrTheBadLinesWithFileAndLineAndTrouble) {
   err.clear();
   EXPECT_EQ(2, sweep::RunSweepTool({"plan", testing::TempDir() + "missing.sweep"}, out, err));
   EXPECT_NE(std::string::npos, err.find("missing.sweep")) << err;
+
+  // A wrong file of many megabytes (or /dev/zero) is not read into memory whole.
+  const std::string huge = testing::TempDir() + "sweep_command_test_huge.sweep";
+  file = std::fopen(huge.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  const std::string comments(1 << 20, '#');
+  for (int i = 0; i < 17; ++i) std::fputs((comments + "\n").c_str(), file);
+  std::fputs("default\n", file);
+  std::fclose(file);
+  out.clear();
+  err.clear();
+  EXPECT_EQ(2, sweep::RunSweepTool({"plan", huge}, out, err));
+  EXPECT_EQ("capscout-sweep: " + huge + ": larger than 16777216 bytes\n", err);
+  EXPECT_EQ("", out);
+  std::remove(huge.c_str());
+
   out.clear();
   EXPECT_EQ(0, sweep::RunSweepTool({"--help"}, out, err));
   EXPECT_NE(std::string::npos, out.find("registry  a value under HKCU")) << out;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reader_folder.h"
+#include "tests/reader_fixture.h"
 #include "tests/report_text.h"
 
 namespace {
@@ -131,7 +131,7 @@ std::vector<FieldCase> Cases() {
   };
 }
 
-using ReaderFields = reader_test::ReaderFolder;
+using ReaderFields = reader_test::ReaderCommand;
 
 TEST_F(ReaderFields, EachFieldThatDiffersAloneShowsAloneInTheSummaryTheComparisonAndThePage) {
   const std::string a = File("a.txt", ReportOf(Line{}));

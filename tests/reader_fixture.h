@@ -1,13 +1,16 @@
 #pragma once
 
-// A fixture that runs capscout-report's command on files it writes and removes.
+// A fixture that runs capscout-report's command on files it writes in a folder of the test's
+// own, removed with everything in it at the end.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "report_reader/reader_command.h"
@@ -16,18 +19,28 @@ namespace reader_test {
 
 class ReaderCommand : public testing::Test {
  protected:
+  // Tests run side by side, in this clone and in others: the folder's name is drawn at random.
+  ReaderCommand()
+      : folder_(std::filesystem::path(testing::TempDir()) /
+                ("capscout-reader-" + std::to_string(std::random_device{}()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(folder_);
+  }
+  ~ReaderCommand() override {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+
+  std::string Folder() const { return folder_.string() + "/"; }
+  std::string Path(const std::string& name) const { return Folder() + name; }
   std::string File(const std::string& name, const std::string& text) {
-    // Tests run side by side in separate processes, in this clone and in others: each test's
-    // files carry its own name and a number drawn once a process.
-    static const std::string run = std::to_string(std::random_device{}());
-    const std::string path = testing::TempDir() + "capscout-" + run + "-" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+    const std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << text;
-    files_.push_back(path);
     return path;
   }
-  void TearDown() override {
-    for (const std::string& path : files_) std::remove(path.c_str());
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   int Run(const std::vector<std::string>& args) {
     out.clear();
@@ -37,7 +50,7 @@ class ReaderCommand : public testing::Test {
   std::string out, err;
 
  private:
-  std::vector<std::string> files_;
+  std::filesystem::path folder_;
 };
 
 }  // namespace reader_test

@@ -26,7 +26,7 @@
 #include "report_reader/reader_command.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_json_stream.h"
-#include "tests/reader_folder.h"
+#include "tests/reader_fixture.h"
 #include "tests/report_text.h"
 
 namespace {
@@ -59,7 +59,7 @@ std::string CleanReport() {
   return ReportBuilder("PC").Adapters(runtime).Candidate(hal, 0x40, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8).text();
 }
 
-using ReaderOutput = reader_test::ReaderFolder;
+using ReaderOutput = reader_test::ReaderCommand;
 
 // Every command on a clean report, on a report with a bad line, and into an output that fails
 // at once or after some bytes: a failed write is never a success.

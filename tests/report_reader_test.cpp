@@ -292,13 +292,12 @@ TEST_F(ReaderCommand, ArgumentsAndFiles) {
 }
 
 TEST_F(ReaderCommand, OutputGoesToTheNamedFile) {
-  const std::string target = testing::TempDir() + "summary-out.txt";
+  const std::string target = Path("summary-out.txt");
   EXPECT_EQ(0, Run({"summary", File("r.txt", TwoAdapterReport()), "-o", target}));
   EXPECT_EQ("", out);
   std::ifstream in(target, std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(0u, written.find("Computer: WORKSTATION\n"));
-  std::remove(target.c_str());
 }
 
 }  // namespace

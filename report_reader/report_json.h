@@ -29,7 +29,5 @@ Json ComparisonJson(const Comparison& comparison);
 
 // Serialised with two-space indentation and a final newline.
 std::string JsonText(const Json& json);
-// Serialised on one line with a final newline, as JSON Lines has it.
-std::string JsonLine(const Json& json);
 
 }  // namespace report_reader

@@ -93,6 +93,24 @@ TEST_P(AddTest, AReportWithABadLineIsRefusedWithItsLineAndTheBatchGoesOn) {
   EXPECT_EQ("GOOD2", list["machines"][1]["machine"]);
 }
 
+// A file of many bad lines tells the first twenty and counts the rest, as the reader does.
+TEST_P(AddTest, ManyBadLinesAreToldTwentyAndTheRestCounted) {
+  std::string bad = BuildReport("BAD", {kFirst});
+  for (int i = 0; i < 25; ++i) bad += "#0  Vertex: x\r\n";
+  const std::string broken = Write("broken.txt", bad);
+  const Outcome run = Fleet({"add", store_, broken});
+  EXPECT_EQ(2, run.status);
+  size_t told = 0;
+  for (size_t at = run.err.find(": expected "); at != std::string::npos;
+       at = run.err.find(": expected ", at + 1)) {
+    ++told;
+  }
+  EXPECT_EQ(20u, told) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("capscout-fleet: " + broken + ": 5 more problems not shown\n"))
+      << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(broken + ": refused, nothing of it stored")) << run.err;
+}
+
 TEST_P(AddTest, MachineAndDateComeFromTheOptionsOrFromTheReportAndItsFile) {
   const std::string report = Write("r.txt", BuildReport("DESK-7", {kFirst}));
   std::tm when{};

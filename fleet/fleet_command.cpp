@@ -86,7 +86,6 @@ const char kUsage[] =
     "\n"
     "Requirements (all of which one candidate of a machine must meet):\n";
 
-constexpr size_t kProblemsShown = 20;
 constexpr size_t kProgressEvery = 1000;
 
 struct Options {
@@ -265,12 +264,13 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
   }
   ReadReport read = ReadReportBytes(text, file);
   if (!read.problems.empty()) {
-    for (size_t i = 0; i < read.problems.size() && i < kProblemsShown; ++i) {
-      Complain(output, Shown(file) + ":" + std::to_string(read.problems[i].line) + ": expected " +
-                           read.problems[i].expected);
+    for (const report_reader::ReadProblem& problem : read.problems.kept()) {
+      Complain(output, Shown(file) + ":" + std::to_string(problem.line) + ": expected " +
+                           problem.expected);
     }
-    if (read.problems.size() > kProblemsShown) {
-      Complain(output, Shown(file) + ": " + std::to_string(read.problems.size() - kProblemsShown) +
+    if (read.problems.size() > read.problems.kept().size()) {
+      Complain(output, Shown(file) + ": " +
+                           std::to_string(read.problems.size() - read.problems.kept().size()) +
                            " more problems not shown");
     }
     Complain(output, Shown(file) + ": refused, nothing of it stored");

@@ -29,7 +29,7 @@ class StoreSink : public report_reader::ReportSink {
     lines_[fields.ordinal].append(line, length);
   }
   void Problem(size_t line, const std::string& expected) override {
-    read_.problems.push_back({line, expected});
+    read_.problems.Add(line, expected);
   }
 
   void Finish() {

@@ -13,7 +13,7 @@ namespace fleet {
 
 struct ReadReport {
   NewReport report;                               // machine and date left to the caller
-  std::vector<report_reader::ReadProblem> problems;  // empty when the report can be stored
+  report_reader::ReadProblems problems;  // empty when the report can be stored
 };
 
 // Reads `bytes` as a report; `source` is kept with it.

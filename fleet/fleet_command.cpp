@@ -182,7 +182,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+using report_reader::ShownPath;
 
 void Complain(Output& output, const std::string& text) {
   output.err += std::string(kProgram) + ": " + text + "\n";
@@ -204,7 +204,7 @@ bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Ou
     // The walk passes over a folder it may not enter: its reports would be lost unsaid.
     if (it->is_directory(kind) && !it->is_symlink(kind) &&
         access(it->path().c_str(), R_OK | X_OK) != 0) {
-      Complain(output, Shown(it->path().string()) + ": " + std::strerror(errno) +
+      Complain(output, ShownPath(it->path().string()) + ": " + std::strerror(errno) +
                            "; the reports in it are left out");
       leftOut = true;
       continue;
@@ -214,7 +214,7 @@ bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Ou
       found.push_back(it->path().string());
     } else {
       // A report's name on a link to nothing, a folder or a device: say so, not pass it over.
-      Complain(output, Shown(it->path().string()) + ": not a report file (" +
+      Complain(output, ShownPath(it->path().string()) + ": not a report file (" +
                            (it->is_symlink() && !fs::exists(it->path(), kind) ? "a link to nothing" : "not a regular file") +
                            "); left out");
       leftOut = true;
@@ -254,26 +254,26 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
   std::string text, error;
   report_reader::InputFacts facts;
   if (!report_reader::ReadReportText(file, text, facts, error)) {
-    Complain(output, Shown(file) + ": " + error);
+    Complain(output, ShownPath(file) + ": " + error);
     return false;
   }
   if (!facts.notAReport.empty()) {
-    Complain(output, Shown(file) + ": not a report: this looks like " + facts.notAReport +
+    Complain(output, ShownPath(file) + ": not a report: this looks like " + facts.notAReport +
                          "; refused");
     return false;
   }
   ReadReport read = ReadReportBytes(text, file);
   if (!read.problems.empty()) {
     for (const report_reader::ReadProblem& problem : read.problems.kept()) {
-      Complain(output, Shown(file) + ":" + std::to_string(problem.line) + ": expected " +
+      Complain(output, ShownPath(file) + ":" + std::to_string(problem.line) + ": expected " +
                            problem.expected);
     }
     if (read.problems.size() > read.problems.kept().size()) {
-      Complain(output, Shown(file) + ": " +
+      Complain(output, ShownPath(file) + ": " +
                            std::to_string(read.problems.size() - read.problems.kept().size()) +
                            " more problems not shown");
     }
-    Complain(output, Shown(file) + ": refused, nothing of it stored");
+    Complain(output, ShownPath(file) + ": refused, nothing of it stored");
     return false;
   }
   NewReport& report = read.report;
@@ -281,7 +281,7 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
                    : options.machineFromFolder && file != "-" ? FolderName(file)
                                                               : report.computerName;
   if (report.machine.empty()) {
-    Complain(output, Shown(file) + ": no computer name to name the machine by; give --machine");
+    Complain(output, ShownPath(file) + ": no computer name to name the machine by; give --machine");
     return false;
   }
   report.date = options.date.empty() ? FileDate(file) : options.date;
@@ -290,9 +290,9 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
     const bool added = outcome.result == AddResult::Added;
     ++(added ? counts.stored : counts.already);
     output.out += std::string(added ? "stored          " : "already stored  ") + report.machine +
-                  "  " + report.date + "  " + Shown(file) + "\n";
+                  "  " + report.date + "  " + ShownPath(file) + "\n";
   } catch (const StoreError& trouble) {
-    Complain(output, Shown(file) + ": not stored: " + trouble.what());
+    Complain(output, ShownPath(file) + ": not stored: " + trouble.what());
     return false;
   }
   return true;
@@ -384,7 +384,7 @@ bool GatherRequirements(const Options& options, requirements::RequirementList& l
   }
   if (options.requirementsFile.empty()) return good;
   std::string text, error;
-  const std::string shown = Shown(options.requirementsFile);
+  const std::string shown = ShownPath(options.requirementsFile);
   if (!report_reader::ReadTextFile(options.requirementsFile, text, error)) {
     Complain(output, shown + ": " + error);
     return false;

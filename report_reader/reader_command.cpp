@@ -138,8 +138,6 @@ void ReportProblems(const std::string& file, const ReadProblems& problems, std::
   }
 }
 
-std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
-
 // Says what reading a file found that is not a problem of a line: that it is no report, or
 // that lines ended in blanks. False when the file is no report.
 bool TellFacts(const std::string& file, const InputFacts& facts, std::string& err) {
@@ -171,11 +169,11 @@ bool Read(const std::string& file, ReportSink& sink, const ReadProblems& problem
   InputFacts ownFacts;
   InputFacts& facts = factsOut != nullptr ? *factsOut : ownFacts;
   if (!ScanFile(file, sink, facts, error)) {
-    err += std::string(kProgram) + ": " + Shown(file) + ": " + error + "\n";
+    err += std::string(kProgram) + ": " + ShownPath(file) + ": " + error + "\n";
     return false;
   }
-  if (!TellFacts(Shown(file), facts, err)) return false;
-  ReportProblems(Shown(file), problems, err);
+  if (!TellFacts(ShownPath(file), facts, err)) return false;
+  ReportProblems(ShownPath(file), problems, err);
   return true;
 }
 
@@ -210,7 +208,7 @@ Outcome Summary(const Options& options, Output& out, std::string& err) {
   return EachReport(options, [&](const std::string& file) {
     ReportDigest digest;
     if (!Read(file, digest, digest.problems, err)) return kUnread;
-    if (several) out.WriteText(std::string(first ? "" : "\n") + "Report: " + Shown(file) + "\n");
+    if (several) out.WriteText(std::string(first ? "" : "\n") + "Report: " + ShownPath(file) + "\n");
     first = false;
     out.WriteText(SummaryText(digest));
     return Clean(digest.problems.empty());
@@ -223,7 +221,7 @@ Outcome JsonCommand(const Options& options, Output& out, std::string& err) {
   const bool several = options.files.size() > 1;
   return EachReport(options, [&](const std::string& file) {
     InputFacts facts;
-    ReportJsonStream document(out, facts.encoding, several ? Shown(file) : "", several);
+    ReportJsonStream document(out, facts.encoding, several ? ShownPath(file) : "", several);
     if (!Read(file, document, document.problems, err, &facts)) return kUnread;
     document.Finish();
     return Clean(document.problems.empty());
@@ -233,7 +231,7 @@ Outcome JsonCommand(const Options& options, Output& out, std::string& err) {
 Outcome CsvCommand(const Options& options, Output& out, std::string& err) {
   out.Write(CsvHeader());
   return EachReport(options, [&](const std::string& file) {
-    CsvRows rows(Shown(file), out);
+    CsvRows rows(ShownPath(file), out);
     if (!Read(file, rows, rows.problems, err)) return kUnread;
     return Clean(rows.problems.empty());
   });
@@ -274,7 +272,7 @@ bool ReadBoth(const Options& options, ReportDigest& a, ReportDigest& b, std::str
 Outcome CompareCommand(const Options& options, Output& out, std::string& err) {
   ReportDigest a, b;
   if (!ReadBoth(options, a, b, err)) return kUnread;
-  const Comparison comparison = Compare(a, b, Shown(options.files[0]), Shown(options.files[1]));
+  const Comparison comparison = Compare(a, b, ShownPath(options.files[0]), ShownPath(options.files[1]));
   if (options.json) {
     out.Write(JsonText(ComparisonJson(comparison)));
   } else {
@@ -289,7 +287,7 @@ Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
   bool clean = true;
   for (size_t i = 0; i < options.files.size(); ++i) {
     PageReport& report = reports[i];
-    report.name = Shown(options.files[i]);
+    report.name = ShownPath(options.files[i]);
     report.beside = ReadBeside(options.files[i]);
     std::string text, error;
     InputFacts facts;
@@ -318,7 +316,7 @@ Outcome CheckCommand(const Options& options, Output& out, std::string& err) {
   if (!GatherRequirements(words, options.requirementFiles, requirements, err)) return kUnread;
   CheckReading reading;
   if (!Read(options.files[0], reading, reading.problems, err)) return kUnread;
-  const CheckResult result = Check(Shown(options.files[0]), requirements, reading);
+  const CheckResult result = Check(ShownPath(options.files[0]), requirements, reading);
   if (options.json) {
     out.Write(JsonText(CheckJson(result, reading)));
   } else {

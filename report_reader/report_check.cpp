@@ -153,7 +153,7 @@ Json GroupJson(const GroupVerdict& group, const CheckResult& result, const Check
 
 bool ReadRequirementsFile(const std::string& file, requirements::RequirementList& list, std::string& err) {
   std::string text, error;
-  const std::string shown = file == "-" ? "(standard input)" : file;
+  const std::string shown = ShownPath(file);
   if (!ReadTextFile(file, text, error)) {
     err += std::string(kProgram) + ": " + shown + ": " + error + "\n";
     return false;
@@ -204,7 +204,7 @@ bool GatherRequirements(const std::vector<std::string>& words, const std::vector
     // Requirements files of comments alone are most often the wrong file: say which.
     std::string given = "no requirement given";
     for (size_t i = 0; i < files.size(); ++i) {
-      given += (i == 0 ? ": " : ", ") + (files[i] == "-" ? std::string("(standard input)") : files[i]);
+      given += (i == 0 ? ": " : ", ") + ShownPath(files[i]);
     }
     if (!files.empty()) given += files.size() == 1 ? " holds none" : " hold none";
     err += std::string(kProgram) + ": " + given + " (words such as vs>=2.0, or --requirements FILE)\n";

@@ -98,6 +98,8 @@ bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Co
 
 }  // namespace
 
+std::string ShownPath(const std::string& path) { return path == "-" ? "(standard input)" : path; }
+
 bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std::string& error) {
   ReportScanner scanner(sink);
   if (!ReadText(path, facts, error, [&](std::string_view text) { scanner.Feed(text); })) return false;

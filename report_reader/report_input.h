@@ -10,6 +10,9 @@
 
 namespace report_reader {
 
+// A file as messages name it: "(standard input)" for "-", any other path as it is.
+std::string ShownPath(const std::string& path);
+
 // What reading a file found out besides its lines.
 struct InputFacts {
   TextEncoding encoding = TextEncoding::Bytes;

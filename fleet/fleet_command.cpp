@@ -20,6 +20,7 @@
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
 #include "report_reader/file_access.h"
+#include "report_reader/report_document.h"
 #include "report_reader/report_input.h"
 #include "report_reader/text_bytes.h"
 #include "requirements/requirement_reader.h"
@@ -264,15 +265,7 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
   }
   ReadReport read = ReadReportBytes(text, file);
   if (!read.problems.empty()) {
-    for (const report_reader::ReadProblem& problem : read.problems.kept()) {
-      Complain(output, ShownPath(file) + ":" + std::to_string(problem.line) + ": expected " +
-                           problem.expected);
-    }
-    if (read.problems.size() > read.problems.kept().size()) {
-      Complain(output, ShownPath(file) + ": " +
-                           std::to_string(read.problems.size() - read.problems.kept().size()) +
-                           " more problems not shown");
-    }
+    report_reader::ReportProblems(kProgram, ShownPath(file), read.problems, output.err);
     Complain(output, ShownPath(file) + ": refused, nothing of it stored");
     return false;
   }

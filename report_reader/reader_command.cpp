@@ -127,17 +127,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-void ReportProblems(const std::string& file, const ReadProblems& problems, std::string& err) {
-  for (const ReadProblem& problem : problems.kept()) {
-    err += std::string(kProgram) + ": " + file + ":" + std::to_string(problem.line) +
-           ": expected " + problem.expected + "\n";
-  }
-  if (problems.size() > problems.kept().size()) {
-    err += std::string(kProgram) + ": " + file + ": " +
-           std::to_string(problems.size() - problems.kept().size()) + " more problems not shown\n";
-  }
-}
-
 // Says what reading a file found that is not a problem of a line: that it is no report, or
 // that lines ended in blanks. False when the file is no report.
 bool TellFacts(const std::string& file, const InputFacts& facts, std::string& err) {
@@ -173,7 +162,7 @@ bool Read(const std::string& file, ReportSink& sink, const ReadProblems& problem
     return false;
   }
   if (!TellFacts(ShownPath(file), facts, err)) return false;
-  ReportProblems(ShownPath(file), problems, err);
+  ReportProblems(kProgram, ShownPath(file), problems, err);
   return true;
 }
 
@@ -302,7 +291,7 @@ Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
     facts.blankEnds = ScanReport(text, report.document);
     ScanReport(text, report.digest);
     TellFacts(report.name, facts, err);
-    ReportProblems(report.name, report.document.problems, err);
+    ReportProblems(kProgram, report.name, report.document.problems, err);
     clean = clean && report.document.problems.empty();
   }
   out.Write(PageHtml(reports));

@@ -11,6 +11,18 @@ void ReadProblems::Add(size_t line, const std::string& expected) {
   ++count_;
 }
 
+void ReportProblems(const char* program, const std::string& file, const ReadProblems& problems,
+                    std::string& err) {
+  for (const ReadProblem& problem : problems.kept()) {
+    err += std::string(program) + ": " + file + ":" + std::to_string(problem.line) +
+           ": expected " + problem.expected + "\n";
+  }
+  if (problems.size() > problems.kept().size()) {
+    err += std::string(program) + ": " + file + ": " +
+           std::to_string(problems.size() - problems.kept().size()) + " more problems not shown\n";
+  }
+}
+
 void ReportDocument::ComputerName(std::string_view name) { computerName.assign(name); }
 
 void ReportDocument::Adapter(size_t line, const report_grammar::AdapterLineFields& fields) {

@@ -45,6 +45,10 @@ class ReadProblems {
   size_t count_ = 0;
 };
 
+// "PROGRAM: FILE:LINE: expected ..." for each kept problem, then how many more were found.
+void ReportProblems(const char* program, const std::string& file, const ReadProblems& problems,
+                    std::string& err);
+
 struct ReportDocument : ReportSink {
   std::string computerName;
   std::vector<AdapterRecord> adapters;

@@ -1,5 +1,5 @@
-# Headless Chromium for the page tests, sourced after `browser` names the program and `work`
-# a scratch folder:
+# Headless Chromium for the page tests, sourced; `browser` names the program and `work` a
+# scratch folder by the time it is called:
 #   chromium_at WIDTH,HEIGHT NAME ARGS...  Chromium on the profile $work/profile-NAME, its
 #                                          messages dropped, what it writes to standard output kept
 sandbox=()

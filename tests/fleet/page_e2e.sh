@@ -4,6 +4,8 @@
 # the rendered DOM, and kept as a screenshot.
 #   page_e2e.sh FLEET ARTIFACT_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e_check.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
 
 fleet=$1 artifacts=$2
 browser=$(command -v chromium || command -v chromium-browser) || { echo "chromium is not installed (scripts/setup)"; exit 1; }
@@ -12,11 +14,6 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 cd "$work"
 
-failures=0
-check() {  # check WHAT COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 report() {  # report COMPUTER DESCRIPTION VS PS: a report of one adapter with four candidates
   local line
@@ -40,7 +37,6 @@ status=0
 "$fleet" html store.db 'vs>=2.0' -o page.html || status=$?
 check "html exits 1: some machines miss the requirements" test "$status" -eq 1
 
-source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
 chromium_at 1100,1600 page --dump-dom "file://$work/page.html" >page.dom
 chromium_at 1100,1600 page --screenshot="$artifacts/fleet-page.png" "file://$work/page.html" >/dev/null
 one_line=$(tr -d '\n' <page.dom)

@@ -4,6 +4,8 @@
 # rendered by headless Chromium, read back from the rendered DOM, and kept as screenshots.
 #   page_e2e.sh RUN_TO_BOX CAPSCOUT WINDOWS_READER NATIVE_READER ARTIFACT_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e_check.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
 
 run_to_box=$1 capscout=$2 windows_reader=$3 native_reader=$4 artifacts=$5
 [ -x "$native_reader" ] || { echo "the native reader $native_reader is not built (cmake --build --preset native)"; exit 1; }
@@ -14,11 +16,6 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 to_windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-failures=0
-check() {  # check WHAT COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 capture() {  # capture FOLDER [VAR=VALUE...]
   mkdir -p "$work/$1"
@@ -32,7 +29,6 @@ cd "$work"
 sed -e "s|^\(Adapter#0  '\)[^']*'|\1<script>document.title='injected'</script></td><b>bold</b>'|" \
     -e '/  5:6:5 RGB  2^n/d' default/DeviceDump.txt >hostile.txt
 
-source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
 render() {  # render PAGE NAME: the rendered DOM to NAME.dom, a screenshot to the artifacts
   chromium_at 1280,1600 "$2" --dump-dom "file://$work/$1" >"$2.dom"
   chromium_at 1280,1600 "$2" --screenshot="$artifacts/$2.png" "file://$work/$1" >/dev/null

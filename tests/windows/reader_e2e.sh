@@ -3,6 +3,7 @@
 # once with vertex shaders held to model 1, and both builds of the reader read the reports.
 #   reader_e2e.sh RUN_TO_BOX CAPSCOUT WINDOWS_READER NATIVE_READER
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e_check.sh"
 
 run_to_box=$1 capscout=$2 windows_reader=$3 native_reader=$4
 [ -x "$native_reader" ] || { echo "the native reader $native_reader is not built (cmake --build --preset native)"; exit 1; }
@@ -11,11 +12,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 to_windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-failures=0
-check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 capture() {  # capture FOLDER [VAR=VALUE...]: Capscout in FOLDER with the given environment
   local folder=$work/$1; shift

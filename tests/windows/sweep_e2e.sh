@@ -6,17 +6,14 @@
 # line.
 #   sweep_e2e.sh ROOT
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e_check.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../browser.sh"
 
 root=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export CAPSCOUT_SWEEP_BUILT=1  # the test lane has built everything
 
-failures=0
-check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 row() { grep "^$1 " "$work/out.txt"; }
 
 cat >"$work/three.sweep" <<'SWEEP'
@@ -102,7 +99,6 @@ check "sweep.json: no failure, no baseline" \
 browser=$(command -v chromium || command -v chromium-browser)
 artifacts=$root/build/windows/page-artifacts
 mkdir -p "$artifacts"
-source "$root/tests/browser.sh"
 page=$work/results/comparison.html
 chromium_at 1280,1400 wide --dump-dom "file://$page" | tr -d '\n' >"$work/wide.dom"
 chromium_at 1280,1400 wide-shot --screenshot="$artifacts/sweep-1280.png" "file://$page" >/dev/null

@@ -36,6 +36,7 @@ default
 vertex-shader-1   config:MaxShaderModelVS=1
 no-3d             config:renderer=no3d
 SWEEP
+head -n 1 "$work/three.sweep" >"$work/one.sweep"
 
 interrupt() {  # interrupt NAME SIGNAL TARGET: a sweep at two jobs, signalled as its first two
   # sessions start; TARGET is "process" or "group"
@@ -86,6 +87,24 @@ cat "$work/hup.err"
 check "SIGHUP: the sweep ends as hung up" test $status -eq 129
 left_behind SIGHUP hup
 
+# Interrupted after every configuration ran, while the table is made: a baseline report that
+# is a FIFO holds the table up until the test opens it.
+mkdir -p "$work/held/default"
+mkfifo "$work/held/default/DeviceDump.txt"
+"$root/scripts/sweep" --jobs 1 --timeout 60 --baseline "$work/held" --out "$work/late" \
+  "$work/one.sweep" >/dev/null 2>"$work/late.err" &
+pid=$!
+for _ in $(seq 1 600); do pgrep -f "capscout-sweep table .*$work/late" >/dev/null && break; sleep 0.1; done
+kill -TERM "$pid"
+sleep 0.3
+timeout 30 sh -c ': >"$1"' sh "$work/held/default/DeviceDump.txt"  # never waits for good
+wait "$pid"
+check "SIGTERM while the table is made: the sweep ends as terminated" test $? -eq 143
+check "and says every configuration ran" grep -q \
+  "^sweep: interrupted after every configuration ran (their results are in $work/late/NAME/)" \
+  "$work/late.err"
+check "and its results stay" test -s "$work/late/default/DeviceDump.txt" -a ! -e "$work/late/default/failure"
+
 # Interrupted while it makes the base prefix of a Wine of its own (a wrapper, so that its base
 # is never made): the half-made base, its session and its Wine server folder all go.
 unmade=$root/build/windows/sweep-test-wine-unmade
@@ -112,7 +131,6 @@ base=$root/build/windows/sweep-prefix
 exec 7>"$base.lock"
 flock 7
 rm -f "$base/.made-by-sweep"
-head -n 1 "$work/three.sweep" >"$work/one.sweep"
 "$root/scripts/sweep" --jobs 1 --timeout 60 --out "$work/waits" "$work/one.sweep" \
   >"$work/waits.out" 2>"$work/waits.err" 7>&- &
 pid=$!

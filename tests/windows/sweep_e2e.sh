@@ -223,6 +223,8 @@ check "the chosen Wine set the registry and ran Capscout" \
   test "$(grep -c -e '^reg add' -e 'run_to_box.exe .*Capscout.exe Capscout$' "$work/wine-runs")" -ge 2
 check "a setting of a name the shell keeps for itself reaches Capscout as given" \
   grep -qx 'environment: RANDOM=7 UID=4242' "$work/wine-runs"
+grep -qx 'environment: RANDOM=7 UID=4242' "$work/wine-runs" ||
+  { echo "what the chosen Wine was asked to run:"; cat "$work/wine-runs"; }
 
 rm -r "$work/saved/no-3d"
 printf 'default\nno-3d config:renderer=no3d\n' >"$work/missing.sweep"

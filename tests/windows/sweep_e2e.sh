@@ -189,9 +189,9 @@ ln -sfn "$(command -v wine)" "$chosen/bin/system-wine"
 ln -sfn "$(command -v wineserver)" "$chosen/bin/wineserver"
 cat >"$chosen/bin/wine" <<'WINE'
 #!/bin/sh
-[ -z "${SWEEP_TEST_WINE_RUNS:-}" ] || echo "$*" >>"$SWEEP_TEST_WINE_RUNS"
+[ -z "${SWEEP_TEST_WINE_RUNS:-}" ] || printf '%s\n' "$*" >>"$SWEEP_TEST_WINE_RUNS"
 [ -z "${SWEEP_TEST_WINE_RUNS:-}" ] || [ -z "${RANDOM:-}" ] ||
-  echo "environment: RANDOM=$RANDOM UID=${UID:-}" >>"$SWEEP_TEST_WINE_RUNS"
+  printf 'environment: RANDOM=%s UID=%s\n' "$RANDOM" "${UID:-}" >>"$SWEEP_TEST_WINE_RUNS"
 exec "$(dirname "$(readlink -f "$0")")/system-wine" "$@"
 WINE
 chmod +x "$chosen/bin/wine"

@@ -19,6 +19,7 @@
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
+#include "report_reader/command_line.h"
 #include "report_reader/file_access.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_input.h"
@@ -165,22 +166,9 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& option
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  bool onlyOperands = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyOperands || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.command.empty()) {
-        options.command = arg;
-      } else {
-        options.operands.push_back(arg);
-      }
-    } else if (arg == "--") {
-      onlyOperands = true;
-    } else if (!TakeOption(args, i, options, error)) {
-      return false;
-    }
-  }
-  return true;
+  return report_reader::SplitCommandLine(
+      args, options.command, options.operands,
+      [&](size_t& i) { return TakeOption(args, i, options, error); });
 }
 
 using report_reader::ShownPath;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "report_reader/command_line.h"
 #include "report_reader/comparison_text.h"
 #include "report_reader/file_access.h"
 #include "report_reader/report_check.h"
@@ -79,52 +80,48 @@ struct Options {
   bool version = false;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  bool onlyOperands = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyOperands || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.command.empty()) {
-        options.command = arg;
-      } else {
-        options.files.push_back(arg);
-      }
-    } else if (arg == "--") {
-      onlyOperands = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      // -o FILE, --output FILE or --output=FILE; an empty name is no name.
-      const bool joined = arg.rfind("--output=", 0) == 0;
-      std::string name;
-      if (joined) {
-        name = arg.substr(std::strlen("--output="));
-      } else if (i + 1 < args.size()) {
-        name = args[++i];
-      }
-      if (name.empty()) {
-        error = "option '" + arg + "' needs a file name";
-        return false;
-      }
-      options.output = name;
-    } else if (arg == "--requirements") {
-      if (i + 1 == args.size()) {
-        error = "option '" + arg + "' needs a file name";
-        return false;
-      }
-      options.requirementFiles.push_back(args[++i]);
-    } else if (arg.rfind("--requirements=", 0) == 0) {
-      options.requirementFiles.push_back(arg.substr(std::strlen("--requirements=")));
-    } else {
-      error = "unknown option '" + arg + "'";
+// Reads the option at args[i], moving i past its value.
+bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& options,
+                std::string& error) {
+  const std::string& arg = args[i];
+  if (arg == "-h" || arg == "--help") {
+    options.help = true;
+  } else if (arg == "--version") {
+    options.version = true;
+  } else if (arg == "--json") {
+    options.json = true;
+  } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+    // -o FILE, --output FILE or --output=FILE; an empty name is no name.
+    const bool joined = arg.rfind("--output=", 0) == 0;
+    std::string name;
+    if (joined) {
+      name = arg.substr(std::strlen("--output="));
+    } else if (i + 1 < args.size()) {
+      name = args[++i];
+    }
+    if (name.empty()) {
+      error = "option '" + arg + "' needs a file name";
       return false;
     }
+    options.output = name;
+  } else if (arg == "--requirements") {
+    if (i + 1 == args.size()) {
+      error = "option '" + arg + "' needs a file name";
+      return false;
+    }
+    options.requirementFiles.push_back(args[++i]);
+  } else if (arg.rfind("--requirements=", 0) == 0) {
+    options.requirementFiles.push_back(arg.substr(std::strlen("--requirements=")));
+  } else {
+    error = "unknown option '" + arg + "'";
+    return false;
   }
   return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  return SplitCommandLine(args, options.command, options.files,
+                          [&](size_t& i) { return TakeOption(args, i, options, error); });
 }
 
 // Says what reading a file found that is not a problem of a line: that it is no report, or

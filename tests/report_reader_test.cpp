@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -289,6 +290,20 @@ TEST_F(ReaderCommand, ArgumentsAndFiles) {
     EXPECT_EQ(0u, out.find(c.out)) << out;
     EXPECT_NE(std::string::npos, err.find(c.err)) << err;
   }
+}
+
+// After "--" every word is a report, so one whose name starts with '-' can still be read.
+TEST_F(ReaderCommand, AReportNamedLikeAnOptionIsReadAfterTwoDashes) {
+  File("-r.txt", TwoAdapterReport());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Folder());
+  const int named = Run({"summary", "--", "-r.txt"});
+  const std::string summary = out;
+  const int asOption = Run({"summary", "-r.txt"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(0, named);
+  EXPECT_EQ(0u, summary.find("Computer: WORKSTATION\n")) << summary;
+  EXPECT_EQ(2, asOption) << "without '--' it is an option";
 }
 
 TEST_F(ReaderCommand, OutputGoesToTheNamedFile) {

@@ -71,6 +71,7 @@ const char kUsage[] =
     "  --all-reports           coverage: count every stored report, not each machine once on\n"
     "                          its current report\n"
     "  --list-machines         coverage without requirements: the machines behind every share\n"
+    "  --last                  history: only the latest change (the last two reports)\n"
     "  --requirements FILE     coverage, machines: requirements from FILE too, words on any\n"
     "                          number of lines, '#' starting a comment\n"
     "  --json                  queries: the answer as a JSON document\n"
@@ -98,6 +99,7 @@ struct Options {
   bool json = false;
   bool allReports = false;
   bool listMachines = false;
+  bool last = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> given;  // the options given, by name, in order
@@ -125,6 +127,7 @@ const FlagOption kFlagOptions[] = {
     {"--json", &Options::json},
     {"--all-reports", &Options::allReports},
     {"--list-machines", &Options::listMachines},
+    {"--last", &Options::last},
     {"-h", &Options::help},
     {"--help", &Options::help},
     {"--version", &Options::version},
@@ -227,6 +230,15 @@ std::string FileDate(const std::string& file) {
   return UtcText(info.st_mtime);
 }
 
+// Where a report came from, as the store keeps it: an absolute path, so that history names the
+// file wherever add was run; standard input as "-".
+std::string StoredSource(const std::string& file) {
+  if (file == "-") return file;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  return error ? file : absolute.lexically_normal().string();
+}
+
 std::string FolderName(const std::string& file) {
   const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
   return folder.filename().string();
@@ -251,7 +263,7 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
                          "; refused");
     return false;
   }
-  ReadReport read = ReadReportBytes(text, file);
+  ReadReport read = ReadReportBytes(text, StoredSource(file));
   if (!read.problems.empty()) {
     report_reader::ReportProblems(kProgram, ShownPath(file), read.problems, output.err);
     Complain(output, ShownPath(file) + ": refused, nothing of it stored");
@@ -485,8 +497,9 @@ int HistoryCommand(const Options& options, Output& output) {
   std::unique_ptr<FleetStore> store = QueryStore(options, output);
   if (!store) return kExitTrouble;
   const std::string& machine = options.operands[1];
-  const bool found = options.json ? HistoryJson(*store, machine, output.out)
-                                  : HistoryText(*store, machine, output.out);
+  const HistorySpan span = options.last ? HistorySpan::LastChange : HistorySpan::Whole;
+  const bool found = options.json ? HistoryJson(*store, machine, span, output.out)
+                                  : HistoryText(*store, machine, span, output.out);
   if (!found) {
     Complain(output, "no machine '" + machine + "' in " + ShownLocation(options.operands[0]));
     return kExitTrouble;
@@ -586,6 +599,7 @@ const OptionUse kOptionUses[] = {
     {"--json", " list coverage machines history "},
     {"--all-reports", " coverage html "},
     {"--list-machines", " coverage "},
+    {"--last", " history "},
     {"--requirements", " coverage machines html "},
 };
 

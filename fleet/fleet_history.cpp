@@ -27,9 +27,12 @@ std::string Name(const StoredReport& report) {
   return "report " + std::to_string(report.id) + " of " + report.date + " (" + report.source + ")";
 }
 
-bool ReadHistory(FleetStore& store, const std::string& machine, History& history) {
+bool ReadHistory(FleetStore& store, const std::string& machine, HistorySpan span, History& history) {
   history.reports = store.Reports(machine);
   if (history.reports.empty()) return false;
+  if (span == HistorySpan::LastChange && history.reports.size() > 2) {
+    history.reports.erase(history.reports.begin(), history.reports.end() - 2);
+  }
   std::vector<int64_t> ids;
   for (const StoredReport& report : history.reports) {
     if (history.profiles.emplace(report.profile, Profile{}).second) ids.push_back(report.profile);
@@ -70,9 +73,9 @@ std::string AdaptersText(const Profile& profile) {
 
 }  // namespace
 
-bool HistoryText(FleetStore& store, const std::string& machine, std::string& out) {
+bool HistoryText(FleetStore& store, const std::string& machine, HistorySpan span, std::string& out) {
   History history;
-  if (!ReadHistory(store, machine, history)) return false;
+  if (!ReadHistory(store, machine, span, history)) return false;
   const size_t count = history.reports.size();
   out += "Machine " + machine + ": " + std::to_string(count) + (count == 1 ? " report\n\n" : " reports\n\n");
   Table table({"report", "date", "computer", "adapters", "from"});
@@ -90,9 +93,9 @@ bool HistoryText(FleetStore& store, const std::string& machine, std::string& out
   return true;
 }
 
-bool HistoryJson(FleetStore& store, const std::string& machine, std::string& out) {
+bool HistoryJson(FleetStore& store, const std::string& machine, HistorySpan span, std::string& out) {
   History history;
-  if (!ReadHistory(store, machine, history)) return false;
+  if (!ReadHistory(store, machine, span, history)) return false;
   Json json = FleetDocument("history");
   report_reader::PutText(json, "machine", machine);
   Json reports = Json::array();

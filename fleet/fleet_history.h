@@ -9,8 +9,12 @@
 
 namespace fleet {
 
+// The whole history, or only its latest change: the machine's last two reports by date (its
+// only one when it has one) and the change between them.
+enum class HistorySpan { Whole, LastChange };
+
 // False when the store has no such machine.
-bool HistoryText(FleetStore& store, const std::string& machine, std::string& out);
-bool HistoryJson(FleetStore& store, const std::string& machine, std::string& out);
+bool HistoryText(FleetStore& store, const std::string& machine, HistorySpan span, std::string& out);
+bool HistoryJson(FleetStore& store, const std::string& machine, HistorySpan span, std::string& out);
 
 }  // namespace fleet

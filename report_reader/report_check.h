@@ -1,7 +1,7 @@
 #pragma once
 
 // `capscout-report check`: a report read for its requirement check, and the check's text and
-// JSON (schema in the README).
+// JSON (schema in docs/schemas.md).
 
 #include <string>
 #include <vector>

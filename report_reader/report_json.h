@@ -1,6 +1,6 @@
 #pragma once
 
-// Reports and comparisons as JSON documents (schema in the README); a comparison is computed in
+// Reports and comparisons as JSON documents (schema in docs/schemas.md); a comparison is computed in
 // report_compare and only written here.
 
 #include <nlohmann/json.hpp>

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The README's and the guides' checked examples run, and their links resolve.
+
+    check_docs.py SOURCE_DIR TOOLS_DIR... [--only PAGE]
+
+A checked example is a fenced block whose info string is `console` (docs/dev/tests.md says how
+one is written): each `$ ` line (with its `> ` continuations) is run by bash in a scratch folder
+of the page, which starts as a copy of tests/docs/files/ and is kept from block to block; the
+lines after it are what it must print, standard output and standard error together, where a
+line `...` stands for any number of lines. Every relative link of the README and docs/ must
+name a file that exists, and with `#` a heading of that page.
+Exits 1 on the first page that differs (every difference is told), 0 when all agree.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FENCE = re.compile(r'^(\s*)(`{3,}|~{3,})\s*([^`\s]*)')
+LINK = re.compile(r'(?<!\!)\[[^\]]*\]\(([^)\s]+)\)|!\[[^\]]*\]\(([^)\s]+)\)')
+COMMAND_TIMEOUT = 120
+
+
+def pages(source):
+    found = [os.path.join(source, 'README.md')]
+    for folder, _, files in os.walk(os.path.join(source, 'docs')):
+        found += [os.path.join(folder, f) for f in sorted(files) if f.endswith('.md')]
+    return sorted(found)
+
+
+def blocks(text):
+    """Yields (info, first line number, lines) of each fenced block, and None for prose."""
+    lines = text.split('\n')
+    i = 0
+    while i < len(lines):
+        m = FENCE.match(lines[i])
+        if not m:
+            i += 1
+            continue
+        fence, info, start = m.group(2), m.group(3), i + 1
+        body = []
+        i += 1
+        while i < len(lines) and not lines[i].strip().startswith(fence):
+            body.append(lines[i][len(m.group(1)):] if lines[i].startswith(m.group(1)) else lines[i])
+            i += 1
+        yield info, start + 1, body
+        i += 1
+
+
+def anchor(heading):
+    """The anchor GitHub gives a heading: lower case, punctuation gone, spaces as '-'."""
+    text = heading.strip().lower()
+    text = re.sub(r'[^\w\- ]', '', text)
+    return text.replace(' ', '-')
+
+
+def prose_lines(text):
+    """Yields (line number, line) of the lines outside fenced blocks."""
+    fence = None
+    for number, line in enumerate(text.split('\n'), 1):
+        m = FENCE.match(line)
+        if fence is None and m:
+            fence = m.group(2)
+        elif fence is not None:
+            if line.strip().startswith(fence):
+                fence = None
+        else:
+            yield number, line
+
+
+def headings(path):
+    """The anchors of a page's headings, a repeated one numbered as GitHub numbers it."""
+    found, counts = set(), {}
+    for _, line in prose_lines(open(path, encoding='utf-8').read()):
+        h = re.match(r'^#{1,6} (.*)$', line)
+        if h:
+            a = anchor(h.group(1))
+            n = counts.get(a, 0)
+            counts[a] = n + 1
+            found.add(a if n == 0 else f'{a}-{n}')
+    return found
+
+
+def check_links(source, page):
+    problems = []
+    shown = os.path.relpath(page, source)
+    text = open(page, encoding='utf-8').read()
+    for number, line in prose_lines(text):
+        for match in LINK.finditer(re.sub(r'`[^`]*`', '``', line)):
+            target = match.group(1) or match.group(2)
+            if re.match(r'^[a-z]+:', target):
+                continue  # a web address or mailto: not ours to check here
+            path, _, fragment = target.partition('#')
+            file = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            if not os.path.exists(file):
+                problems.append(f'{shown}:{number}: link to {target}: no such file')
+            elif fragment and file.endswith('.md') and fragment not in headings(file):
+                problems.append(f'{shown}:{number}: link to {target}: no heading #{fragment} there')
+    return problems
+
+
+def examples(text):
+    """Yields (line number, command, expected lines) of every checked block."""
+    for info, start, body in blocks(text):
+        if info != 'console':
+            continue
+        command, expected, at = None, [], start
+        for offset, line in enumerate(body):
+            if line.startswith('$ '):
+                if command is not None:
+                    yield at, command, expected
+                command, expected, at = line[2:], [], start + offset
+            elif line.startswith('> ') and command is not None and not expected:
+                command += '\n' + line[2:]
+            elif command is not None:
+                expected.append(line)
+        if command is not None:
+            yield at, command, expected
+
+
+def matches(expected, actual):
+    """Whether the actual lines are the expected ones, '...' standing for any lines."""
+    if not expected:
+        return not actual
+    if expected[0] == '...':
+        return any(matches(expected[1:], actual[i:]) for i in range(len(actual) + 1))
+    return bool(actual) and actual[0] == expected[0] and matches(expected[1:], actual[1:])
+
+
+def run_page(source, tools, page):
+    text = open(page, encoding='utf-8').read()
+    found = list(examples(text))
+    if not found:
+        return []
+    shown = os.path.relpath(page, source)
+    problems = []
+    scratch = tempfile.mkdtemp(prefix='docs-')
+    try:
+        work = os.path.join(scratch, 'work')
+        shutil.copytree(os.path.join(source, 'tests', 'docs', 'files'), work, symlinks=True)
+        prepare = os.path.join(work, 'prepare.sh')
+        if os.path.exists(prepare):  # file times the examples show; not part of what they read
+            subprocess.run(['bash', prepare, source], cwd=work, check=True)
+            os.remove(prepare)
+        env = dict(os.environ)
+        env['PATH'] = os.pathsep.join(tools + [env.get('PATH', '')])
+        env['HOME'] = scratch
+        env['LC_ALL'] = 'C.UTF-8'
+        env['TZ'] = 'UTC'
+        env.pop('PGPASSWORD', None)
+        for number, command, expected in found:
+            try:
+                result = subprocess.run(['bash', '-c', 'exec 2>&1\n' + command], cwd=work, env=env,
+                                        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                        timeout=COMMAND_TIMEOUT)
+                out = result.stdout.decode('utf-8', 'replace')
+            except subprocess.TimeoutExpired:
+                out = f'(no end within {COMMAND_TIMEOUT} seconds)'
+            actual = [line[:-1] if line.endswith('\r') else line for line in out.split('\n')]
+            if actual and actual[-1] == '':
+                actual.pop()
+            if not matches(expected, actual):
+                problems.append(f'{shown}:{number}: $ {command}\n'
+                                + '  the page shows:\n' + ''.join(f'    {l}\n' for l in expected)
+                                + '  it printed:\n' + ''.join(f'    {l}\n' for l in actual))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+def main(argv):
+    args = argv[1:]
+    only = None
+    if '--only' in args:
+        i = args.index('--only')
+        only = args[i + 1]
+        del args[i:i + 2]
+    if len(args) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    source = os.path.abspath(args[0])
+    tools = [os.path.abspath(t) for t in args[1:]]
+    problems, checked = [], 0
+    for page in pages(source):
+        if only and not page.endswith(only):
+            continue
+        problems += check_links(source, page)
+        problems += run_page(source, tools, page)
+        checked += sum(1 for _ in examples(open(page, encoding='utf-8').read()))
+    for problem in problems:
+        print(f'docs: {problem}', file=sys.stderr)
+    print(f'docs: {checked} checked examples, {len(problems)} problems', file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

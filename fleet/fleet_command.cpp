@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "fleet/fleet_check.h"
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_date.h"
 #include "fleet/fleet_history.h"
@@ -57,6 +58,9 @@ const char kUsage[] =
     "                          them, each with its nearest candidate and what it misses\n"
     "  history STORE MACHINE   the machine's reports by date, and what changed from each to\n"
     "                          the next\n"
+      "  check STORE MACHINE [REQUIREMENT...]\n"
+    "                          the machine's current report through capscout-report check:\n"
+    "                          the same answer; exit status 0 met, 1 not met, 2 trouble\n"
     "  html STORE [REQUIREMENT...] -o FILE\n"
     "                          one self-contained page of the coverage with bars, and with\n"
     "                          requirements their breakdown and the machines that miss them\n"
@@ -72,8 +76,8 @@ const char kUsage[] =
     "                          its current report\n"
     "  --list-machines         coverage without requirements: the machines behind every share\n"
     "  --last                  history: only the latest change (the last two reports)\n"
-    "  --requirements FILE     coverage, machines: requirements from FILE too, words on any\n"
-    "                          number of lines, '#' starting a comment\n"
+    "  --requirements FILE     coverage, machines, check: requirements from FILE too, words on\n"
+    "                          any number of lines, '#' starting a comment\n"
     "  --json                  queries: the answer as a JSON document\n"
     "  -o FILE                 write the output to FILE (replaced whole) instead of standard\n"
     "                          output\n"
@@ -361,11 +365,12 @@ int List(const Options& options, Output& output) {
   return kExitOk;
 }
 
-// The requirements after the store and in --requirements FILE; false after telling what was wrong.
+// The requirements among the operands from `first` on and in --requirements FILE; false after
+// telling what was wrong.
 bool GatherRequirements(const Options& options, requirements::RequirementList& list,
-                        Output& output) {
+                        Output& output, size_t first = 1) {
   bool good = true;
-  for (size_t i = 1; i < options.operands.size(); ++i) {
+  for (size_t i = first; i < options.operands.size(); ++i) {
     requirements::RequirementProblem problem{0, options.operands[i], ""};
     requirements::Requirement requirement;
     if (requirements::ReadRequirement(problem.text, requirement, problem.why)) {
@@ -507,6 +512,29 @@ int HistoryCommand(const Options& options, Output& output) {
   return kExitOk;
 }
 
+int CheckCommand(const Options& options, Output& output) {
+  if (options.operands.size() < 2) {
+    Complain(output, "check needs a STORE and a MACHINE");
+    return kExitTrouble;
+  }
+  requirements::RequirementList list;
+  if (!GatherRequirements(options, list, output, 2)) return kExitTrouble;
+  if (list.empty()) {
+    Complain(output, "check needs requirements (words such as vs>=2.0, or --requirements FILE)");
+    return kExitTrouble;
+  }
+  std::unique_ptr<FleetStore> store = QueryStore(options, output);
+  if (!store) return kExitTrouble;
+  const std::string& machine = options.operands[1];
+  const MachineCheck check = CheckMachine(*store, machine, list, options.json);
+  if (!check.found) {
+    Complain(output, "no machine '" + machine + "' in " + ShownLocation(options.operands[0]));
+    return kExitTrouble;
+  }
+  output.out += check.out;
+  return check.met ? kExitOk : kExitMissed;
+}
+
 using Command = int (*)(const Options&, Output&);
 
 struct CommandEntry {
@@ -520,6 +548,7 @@ const CommandEntry kCommands[] = {
     {"coverage", CoverageCommand},
     {"machines", MachinesCommand},
     {"history", HistoryCommand},
+    {"check", CheckCommand},
     {"html", HtmlCommand},
 };
 
@@ -596,11 +625,11 @@ const OptionUse kOptionUses[] = {
     {"--machine", " add "},
     {"--machine-from-folder", " add "},
     {"--date", " add "},
-    {"--json", " list coverage machines history "},
+    {"--json", " list coverage machines history check "},
     {"--all-reports", " coverage html "},
     {"--list-machines", " coverage "},
     {"--last", " history "},
-    {"--requirements", " coverage machines html "},
+    {"--requirements", " coverage machines html check "},
 };
 
 // An option a command would pass over unused is refused: `add --json` would answer in text and

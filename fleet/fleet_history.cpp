@@ -46,11 +46,9 @@ bool ReadHistory(FleetStore& store, const std::string& machine, HistorySpan span
   for (StoredSet& set : store.CandidateSets(setIds)) lines[set.id] = std::move(set.lines);
 
   for (const StoredReport& report : history.reports) {
-    const Profile& profile = history.profiles.at(report.profile);
-    std::vector<std::pair<uint32_t, const std::string*>> sets;
-    for (const ProfileSet& set : profile.sets) sets.push_back({set.ordinal, &lines.at(set.set)});
     auto digest = std::make_unique<report_reader::ReportDigest>();
-    report_reader::ScanReport(ReportText(report.computerName, profile.adapters, sets), *digest);
+    report_reader::ScanReport(ProfileText(report.computerName, history.profiles.at(report.profile), lines),
+                              *digest);
     if (!digest->problems.empty()) throw StoreError("a stored report does not read back");
     history.digests.push_back(std::move(digest));
   }

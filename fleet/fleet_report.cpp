@@ -85,4 +85,21 @@ std::string ReportText(const std::string& computerName, const std::vector<Report
   return text;
 }
 
+std::string ProfileText(const std::string& computerName, const Profile& profile,
+                        const std::map<int64_t, std::string>& lines) {
+  std::vector<std::pair<uint32_t, const std::string*>> sets;
+  for (const ProfileSet& set : profile.sets) sets.push_back({set.ordinal, &lines.at(set.set)});
+  return ReportText(computerName, profile.adapters, sets);
+}
+
+std::string StoredReportText(FleetStore& store, const StoredReport& report) {
+  const std::vector<Profile> profiles = store.Profiles({report.profile});
+  if (profiles.size() != 1) throw StoreError("a stored report's hardware went missing");
+  std::vector<int64_t> ids;
+  for (const ProfileSet& set : profiles[0].sets) ids.push_back(set.set);
+  std::map<int64_t, std::string> lines;
+  for (StoredSet& set : store.CandidateSets(ids)) lines[set.id] = std::move(set.lines);
+  return ProfileText(report.computerName, profiles[0], lines);
+}
+
 }  // namespace fleet

@@ -2,6 +2,7 @@
 """The README's and the guides' checked examples run, and their links resolve.
 
     check_docs.py SOURCE_DIR TOOLS_DIR... [--only PAGE]
+    check_docs.py --links-only DIR       the links of DIR/README.md and DIR/docs/ (installed docs)
 
 A checked example is a fenced block whose info string is `console` (docs/dev/tests.md says how
 one is written): each `$ ` line (with its `> ` continuations) is run by bash in a scratch folder
@@ -21,6 +22,8 @@ import tempfile
 FENCE = re.compile(r'^(\s*)(`{3,}|~{3,})\s*([^`\s]*)')
 LINK = re.compile(r'(?<!\!)\[[^\]]*\]\(([^)\s]+)\)|!\[[^\]]*\]\(([^)\s]+)\)')
 COMMAND_TIMEOUT = 120
+# The scratch folder, as the pages show it: the folder of a user who ran the examples there.
+SHOWN_FOLDER = '/home/you/work'
 
 
 def pages(source):
@@ -158,6 +161,7 @@ def run_page(source, tools, page):
                 out = result.stdout.decode('utf-8', 'replace')
             except subprocess.TimeoutExpired:
                 out = f'(no end within {COMMAND_TIMEOUT} seconds)'
+            out = out.replace(work, SHOWN_FOLDER)
             actual = [line[:-1] if line.endswith('\r') else line for line in out.split('\n')]
             if actual and actual[-1] == '':
                 actual.pop()
@@ -177,7 +181,10 @@ def main(argv):
         i = args.index('--only')
         only = args[i + 1]
         del args[i:i + 2]
-    if len(args) < 2:
+    links_only = '--links-only' in args
+    if links_only:
+        args.remove('--links-only')
+    if len(args) < (1 if links_only else 2):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     source = os.path.abspath(args[0])
@@ -187,8 +194,9 @@ def main(argv):
         if only and not page.endswith(only):
             continue
         problems += check_links(source, page)
-        problems += run_page(source, tools, page)
-        checked += sum(1 for _ in examples(open(page, encoding='utf-8').read()))
+        if not links_only:
+            problems += run_page(source, tools, page)
+            checked += sum(1 for _ in examples(open(page, encoding='utf-8').read()))
     for problem in problems:
         print(f'docs: {problem}', file=sys.stderr)
     print(f'docs: {checked} checked examples, {len(problems)} problems', file=sys.stderr)

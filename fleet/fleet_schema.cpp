@@ -4,6 +4,53 @@ namespace fleet {
 
 const char kStoreKind[] = "capscout-fleet";
 
+namespace {
+
+// The columns each schema adds to reports: a new store has them all, an earlier one gets those
+// of every later schema.
+struct AddedColumns {
+  int schema;
+  std::vector<std::string> columns;
+};
+
+std::vector<AddedColumns> ReportColumnsAdded(const SchemaTypes& t) {
+  const std::string ref = t.ref, bytes = t.bytes;
+  return {
+      {2,
+       {"codepage TEXT NOT NULL DEFAULT ''", "note " + bytes + " NOT NULL DEFAULT ''",
+        "identity_change_from " + ref + " REFERENCES reports (id)"}},
+  };
+}
+
+std::string ReportColumnsSince(int schema, const SchemaTypes& t) {
+  std::string columns;
+  for (const AddedColumns& added : ReportColumnsAdded(t)) {
+    if (added.schema <= schema) continue;
+    for (const std::string& column : added.columns) columns += ", " + column;
+  }
+  return columns;
+}
+
+std::string SchemaVersionStatement(bool insert) {
+  const std::string version = std::to_string(kSchemaVersion);
+  return insert ? "INSERT INTO fleet_meta (key, value) VALUES ('schema', '" + version + "')"
+                : "UPDATE fleet_meta SET value = '" + version + "' WHERE key = 'schema'";
+}
+
+}  // namespace
+
+std::vector<std::string> MigrationStatements(int from, const SchemaTypes& t) {
+  std::vector<std::string> statements;
+  for (const AddedColumns& added : ReportColumnsAdded(t)) {
+    if (added.schema <= from) continue;
+    for (const std::string& column : added.columns) {
+      statements.push_back("ALTER TABLE reports ADD COLUMN " + column);
+    }
+  }
+  statements.push_back(SchemaVersionStatement(false));
+  return statements;
+}
+
 std::vector<std::string> SchemaStatements(const SchemaTypes& t) {
   const std::string key = t.key, ref = t.ref, bytes = t.bytes;
   return {
@@ -28,12 +75,20 @@ std::vector<std::string> SchemaStatements(const SchemaTypes& t) {
       "CREATE TABLE reports (id " + key + ", machine_id " + ref +
           " NOT NULL REFERENCES machines (id), date TEXT NOT NULL, computer_name " + bytes +
           " NOT NULL, source " + bytes + " NOT NULL, profile_id " + ref +
-          " NOT NULL REFERENCES profiles (id),"
-          " UNIQUE (machine_id, date, computer_name, profile_id))",
+          " NOT NULL REFERENCES profiles (id)" + ReportColumnsSince(1, t) +
+          ", UNIQUE (machine_id, date, computer_name, profile_id))",
       "INSERT INTO fleet_meta (key, value) VALUES ('kind', '" + std::string(kStoreKind) + "')",
-      "INSERT INTO fleet_meta (key, value) VALUES ('schema', '" +
-          std::to_string(kSchemaVersion) + "')",
+      SchemaVersionStatement(true),
   };
+}
+
+std::string IdentityChangeQuery(const std::string& report, const std::string& profile) {
+  const std::string old = "(SELECT profile_id FROM reports WHERE id = " + report + ")";
+  return "SELECT EXISTS (SELECT 1 FROM profile_adapters WHERE profile_id = " + old + ")"
+         " AND EXISTS (SELECT 1 FROM profile_adapters WHERE profile_id = " + profile + ")"
+         " AND NOT EXISTS (SELECT 1 FROM profile_adapters AS a JOIN profile_adapters AS b"
+         " ON b.adapter_id = a.adapter_id WHERE a.profile_id = " + old +
+         " AND b.profile_id = " + profile + ")";
 }
 
 uint64_t CandidateSetHash(const std::string& lines) {

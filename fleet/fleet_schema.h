@@ -12,7 +12,10 @@
 //   profile_sets      a profile's candidate sets, by ordinal
 //   machines          one row per machine: its name and its current report
 //   reports           machine, date, computer name, source file and profile; unique on the four
-//                     that make it the same report
+//                     that make it the same report. Since schema 2 also: the code page its bytes
+//                     were read in ('' when read as they are), the note a manifest gave it, and
+//                     the machine's current report when it was added if the two share no
+//                     adapter (NULL otherwise)
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +26,11 @@
 
 namespace fleet {
 
-// The schema this version writes. A store with a higher number is refused and never altered.
-constexpr int kSchemaVersion = 1;
+// The schema this version writes. A store with a higher number is refused and never altered; a
+// store of an earlier schema is brought up to this one when it is opened, in one transaction
+// (MigrationStatements): its reports keep what they had, with no code page, no note and no
+// identity change told, which earlier versions did not look for.
+constexpr int kSchemaVersion = 2;
 
 // The text held in fleet_meta under "kind", so a database of something else is not taken for a
 // store.
@@ -38,6 +44,15 @@ struct SchemaTypes {
 
 // The statements that create the schema, in order.
 std::vector<std::string> SchemaStatements(const SchemaTypes& types);
+
+// The statements that bring a store of schema `from` (1 up to kSchemaVersion - 1) to
+// kSchemaVersion, the last of them writing the new version.
+std::vector<std::string> MigrationStatements(int from, const SchemaTypes& types);
+
+// One row, one column, true when the report `report` (a machine's current one) and the profile
+// `profile` both list adapters and share none of them; the arguments are the store's parameter
+// markers.
+std::string IdentityChangeQuery(const std::string& report, const std::string& profile);
 
 // FNV-1a over the lines, 64 bits: finds a candidate set; the lines themselves decide.
 uint64_t CandidateSetHash(const std::string& lines);

@@ -54,7 +54,9 @@ struct NewReport {
   std::string machine;
   std::string date;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
   std::string computerName;
-  std::string source;                    // the file it came from, as given
+  std::string source;                    // the file it came from, as an absolute path
+  std::string codepage;                  // the code page its bytes were read in; "" as they are
+  std::string note;                      // a manifest's note, such as a ticket number
   std::vector<ReportAdapter> adapters;   // in report order
   std::vector<CandidateSet> candidates;  // by ordinal, ascending; ordinals without lines left out
 };
@@ -64,17 +66,22 @@ enum class AddResult { Added, AlreadyStored };
 struct AddOutcome {
   AddResult result = AddResult::Added;
   int64_t report = 0;  // the stored report (the earlier one when it was already stored)
+  // The machine's current report, when the one added lists adapters and shares none with it
+  // (another PC of the same name, most often); 0 otherwise.
+  int64_t identityChangeFrom = 0;
 };
 
 struct StoredReport {
   int64_t id = 0;
-  std::string machine, date, computerName, source;
+  std::string machine, date, computerName, source, codepage, note;
   int64_t profile = 0;
+  int64_t identityChangeFrom = 0;  // as AddOutcome told it when the report was added
 };
 
 struct MachineEntry {
   std::string name;
   size_t reports = 0;
+  size_t identityChanges = 0;  // reports that shared no adapter with the current one before them
   StoredReport current;  // the latest by date; of two with one date, the one added last
 };
 
@@ -106,7 +113,8 @@ class FleetStore {
   virtual ~FleetStore() = default;
 
   // Stores the report whole, in one transaction, or not at all (StoreError). A report of the same
-  // machine, date, computer name and profile is stored once: the second add says AlreadyStored.
+  // machine, date, computer name and profile is stored once: the second add says AlreadyStored
+  // (and keeps the first one's code page and note).
   // Adders into one store at once wait for each other.
   virtual AddOutcome Add(const NewReport& report) = 0;
 

@@ -145,6 +145,7 @@ class PostgresStore : public FleetStore {
   int64_t AdapterId(const AdapterIdentity& adapter);
   int64_t SetId(const CandidateSet& set);
   int64_t ProfileId(const NewReport& report);
+  bool IdentityChanged(int64_t currentReport, int64_t profile);
   void MakeCurrent(int64_t machine, int64_t currentReport, int64_t report, int64_t profile,
                    const std::string& date);
   AddOutcome AddInTransaction(const NewReport& report);
@@ -266,7 +267,8 @@ int PostgresStore::SchemaVersion() {
 }
 
 // Read and, on first use, created under a lock of its own: two first adders do not both create
-// the tables, and a store of a newer schema is left exactly as it is.
+// the tables, a store of an earlier schema is migrated once, and a store of a newer schema is
+// left exactly as it is.
 void PostgresStore::OpenSchema(bool create) {
   Simple("BEGIN");
   try {
@@ -280,6 +282,8 @@ void PostgresStore::OpenSchema(bool create) {
     if (version == 0 && !create) throw StoreError(shown_ + ": an empty database, not a store yet");
     if (version == 0) {
       for (const std::string& sql : SchemaStatements(kPostgresTypes)) Simple(sql.c_str());
+    } else if (version < kSchemaVersion) {
+      for (const std::string& sql : MigrationStatements(version, kPostgresTypes)) Simple(sql.c_str());
     }
     Simple("COMMIT");
   } catch (...) {
@@ -383,6 +387,12 @@ void PostgresStore::MakeCurrent(int64_t machine, int64_t currentReport, int64_t 
        {Number(profile), Number(newMachines), Number(oldProfile), Number(oldMachines)});
 }
 
+bool PostgresStore::IdentityChanged(int64_t currentReport, int64_t profile) {
+  static const std::string sql = IdentityChangeQuery("$1", "$2");
+  Rows changed = Exec(sql.c_str(), {Number(currentReport), Number(profile)});
+  return changed.size() == 1 && changed.Int(0, 0) != 0;
+}
+
 AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
   // The candidate sets' locks first, in one order for every adder, so that adders never wait
   // for each other's sets in a circle.
@@ -397,11 +407,15 @@ AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
   Step("machine");
   const int64_t profile = ProfileId(report);
   Step("profile");
+  const int64_t changedFrom = currentReport != 0 && IdentityChanged(currentReport, profile) ? currentReport : 0;
 
+  // A report that changed no identity is NULL in identity_change_from: NULLIF of 0.
   Rows inserted = Exec(
-      "INSERT INTO reports (machine_id, date, computer_name, source, profile_id)"
-      " VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING RETURNING id",
-      {Number(machine), Text(report.date), Bytes(report.computerName), Bytes(report.source), Number(profile)});
+      "INSERT INTO reports (machine_id, date, computer_name, source, profile_id, codepage, note,"
+      " identity_change_from) VALUES ($1, $2, $3, $4, $5, $6, $7, NULLIF($8::bigint, 0))"
+      " ON CONFLICT DO NOTHING RETURNING id",
+      {Number(machine), Text(report.date), Bytes(report.computerName), Bytes(report.source), Number(profile),
+       Text(report.codepage), Bytes(report.note), Number(changedFrom)});
   if (inserted.size() == 0) {
     Rows found = Exec(
         "SELECT id FROM reports WHERE machine_id = $1 AND date = $2 AND computer_name = $3 AND profile_id = $4",
@@ -413,7 +427,7 @@ AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
   Step("report");
   MakeCurrent(machine, currentReport, id, profile, report.date);
   Step("counts");
-  return {AddResult::Added, id};
+  return {AddResult::Added, id, changedFrom};
 }
 
 AddOutcome PostgresStore::AddOnce(const NewReport& report) {
@@ -466,6 +480,9 @@ StoredReport ReportRow(const Rows& rows, int row, int first) {
   report.computerName = rows.Bytes(row, first + 3);
   report.source = rows.Bytes(row, first + 4);
   report.profile = rows.Int(row, first + 5);
+  report.codepage = rows.Bytes(row, first + 6);
+  report.note = rows.Bytes(row, first + 7);
+  report.identityChangeFrom = rows.IsNull(row, first + 8) ? 0 : rows.Int(row, first + 8);
   return report;
 }
 
@@ -474,13 +491,17 @@ StoredReport ReportRow(const Rows& rows, int row, int first) {
 std::vector<MachineEntry> PostgresStore::Machines() {
   Rows rows = Exec(
       "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
-      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      " (SELECT count(*) FROM reports AS changed WHERE changed.machine_id = m.id"
+      " AND changed.identity_change_from IS NOT NULL),"
+      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
       " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name");
   std::vector<MachineEntry> machines;
   for (int row = 0; row < rows.size(); ++row) {
     MachineEntry machine;
     machine.reports = static_cast<size_t>(rows.Int(row, 0));
-    machine.current = ReportRow(rows, row, 1);
+    machine.identityChanges = static_cast<size_t>(rows.Int(row, 1));
+    machine.current = ReportRow(rows, row, 2);
     machine.name = machine.current.machine;
     machines.push_back(std::move(machine));
   }
@@ -489,7 +510,8 @@ std::vector<MachineEntry> PostgresStore::Machines() {
 
 std::vector<StoredReport> PostgresStore::Reports(const std::string& machine) {
   Rows rows = Exec(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
       " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = $1"
       " ORDER BY r.date, r.id",
       {Bytes(machine)});

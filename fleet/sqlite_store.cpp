@@ -109,7 +109,10 @@ class SqliteStore : public FleetStore {
   // The schema version written in the store; 0 for an empty database.
   int SchemaVersion();
   void CheckVersion(int version);
-  void Create();
+  // Creates the tables in an empty database, or brings a store of an earlier schema up to this
+  // one.
+  void Prepare();
+  bool IdentityChanged(int64_t currentReport, int64_t profile);
   Statement& Prepared(const char* sql);
   int64_t MachineId(const std::string& name, int64_t& currentReport);
   int64_t AdapterId(const AdapterIdentity& adapter);
@@ -151,7 +154,7 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
     // In WAL mode with NORMAL a killed process loses nothing it committed; a power cut can lose
     // the last commits, never part of a report.
     Exec("PRAGMA synchronous=NORMAL");
-    if (version == 0) Create();
+    if (version < kSchemaVersion) Prepare();
   } catch (...) {
     statements_.clear();
     sqlite3_close(db_);
@@ -216,14 +219,17 @@ void SqliteStore::CheckVersion(int version) {
   }
 }
 
-// Two adders may both find the file empty: the write lock decides which creates the tables.
-void SqliteStore::Create() {
+// Two adders may both find the file empty, or of an earlier schema: the write lock decides which
+// creates or migrates it.
+void SqliteStore::Prepare() {
   Exec("BEGIN IMMEDIATE");
   try {
     const int version = SchemaVersion();
     CheckVersion(version);
     if (version == 0) {
       for (const std::string& sql : SchemaStatements(kSqliteTypes)) Exec(sql);
+    } else if (version < kSchemaVersion) {
+      for (const std::string& sql : MigrationStatements(version, kSqliteTypes)) Exec(sql);
     }
     Exec("COMMIT");
   } catch (...) {
@@ -340,21 +346,35 @@ void SqliteStore::MakeCurrent(int64_t machine, int64_t currentReport, int64_t re
   Prepared("UPDATE machines SET current_report = ? WHERE id = ?").Bind(1, report).Bind(2, machine).Run();
 }
 
+bool SqliteStore::IdentityChanged(int64_t currentReport, int64_t profile) {
+  static const std::string sql = IdentityChangeQuery("?1", "?2");
+  Statement& changed = Prepared(sql.c_str());
+  changed.Bind(1, currentReport).Bind(2, profile);
+  const bool result = changed.Next() && changed.Int(0) != 0;
+  changed.Reset();
+  return result;
+}
+
 AddOutcome SqliteStore::AddInTransaction(const NewReport& report) {
   int64_t currentReport = 0;
   const int64_t machine = MachineId(report.machine, currentReport);
   Step("machine");
   const int64_t profile = ProfileId(report);
   Step("profile");
+  const int64_t changedFrom = currentReport != 0 && IdentityChanged(currentReport, profile) ? currentReport : 0;
 
-  Prepared("INSERT INTO reports (machine_id, date, computer_name, source, profile_id) "
-           "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-      .Bind(1, machine)
+  Statement& insert = Prepared(
+      "INSERT INTO reports (machine_id, date, computer_name, source, profile_id, codepage, note,"
+      " identity_change_from) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
+  insert.Bind(1, machine)
       .BindText(2, report.date)
       .BindBytes(3, report.computerName)
       .BindBytes(4, report.source)
       .Bind(5, profile)
-      .Run();
+      .BindText(6, report.codepage)
+      .BindBytes(7, report.note);
+  if (changedFrom != 0) insert.Bind(8, changedFrom);
+  insert.Run();
   if (sqlite3_changes(db_) == 0) {
     Statement& find = Prepared(
         "SELECT id FROM reports WHERE machine_id = ? AND date = ? AND computer_name = ? AND "
@@ -370,7 +390,7 @@ AddOutcome SqliteStore::AddInTransaction(const NewReport& report) {
   Prepared("UPDATE profiles SET reports = reports + 1 WHERE id = ?").Bind(1, profile).Run();
   MakeCurrent(machine, currentReport, id, profile, report.date);
   Step("counts");
-  return {AddResult::Added, id};
+  return {AddResult::Added, id, changedFrom};
 }
 
 AddOutcome SqliteStore::Add(const NewReport& report) {
@@ -403,6 +423,9 @@ StoredReport ReportRow(const Statement& row, int first) {
   report.computerName = row.Text(first + 3);
   report.source = row.Text(first + 4);
   report.profile = row.Int(first + 5);
+  report.codepage = row.Text(first + 6);
+  report.note = row.Text(first + 7);
+  report.identityChangeFrom = row.IsNull(first + 8) ? 0 : row.Int(first + 8);
   return report;
 }
 
@@ -418,13 +441,17 @@ std::string IdList(const std::vector<int64_t>& ids) {
 std::vector<MachineEntry> SqliteStore::Machines() {
   Statement& rows = Prepared(
       "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
-      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      " (SELECT count(*) FROM reports AS changed WHERE changed.machine_id = m.id"
+      " AND changed.identity_change_from IS NOT NULL),"
+      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
       " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name");
   std::vector<MachineEntry> machines;
   while (rows.Next()) {
     MachineEntry machine;
     machine.reports = static_cast<size_t>(rows.Int(0));
-    machine.current = ReportRow(rows, 1);
+    machine.identityChanges = static_cast<size_t>(rows.Int(1));
+    machine.current = ReportRow(rows, 2);
     machine.name = machine.current.machine;
     machines.push_back(std::move(machine));
   }
@@ -433,7 +460,8 @@ std::vector<MachineEntry> SqliteStore::Machines() {
 
 std::vector<StoredReport> SqliteStore::Reports(const std::string& machine) {
   Statement& rows = Prepared(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id"
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
       " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = ?"
       " ORDER BY r.date, r.id");
   rows.BindBytes(1, machine);

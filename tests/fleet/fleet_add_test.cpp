@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "report_reader/report_input.h"
+#include "fleet/fleet_schema.h"
 #include "tests/fleet/fleet_fixture.h"
 
 namespace fleet_test {
@@ -200,7 +201,8 @@ TEST_F(SqliteFileTest, AStoreOfANewerSchemaIsRefusedAndLeftAsItIs) {
   const std::string store = Path("fleet.db");
   const std::string report = Write("r.txt", BuildReport("PC", {kFirst}));
   ASSERT_EQ(0, Fleet({"add", store, report}).status);
-  Sql(store, "UPDATE fleet_meta SET value = '2' WHERE key = 'schema'");
+  const std::string newer = std::to_string(fleet::kSchemaVersion + 1);
+  Sql(store, ("UPDATE fleet_meta SET value = '" + newer + "' WHERE key = 'schema'").c_str());
   const std::string before = Bytes(store);
 
   const std::string other = Write("other.txt", BuildReport("OTHER", {kSecond}));
@@ -211,8 +213,9 @@ TEST_F(SqliteFileTest, AStoreOfANewerSchemaIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_NE(std::string::npos,
-              run.err.find(store + ": written by a newer capscout-fleet (store schema 2, this "
-                                   "version knows 1); left as it is"))
+              run.err.find(store + ": written by a newer capscout-fleet (store schema " + newer +
+                           ", this version knows " + std::to_string(fleet::kSchemaVersion) +
+                           "); left as it is"))
         << run.err;
     EXPECT_EQ(before, Bytes(store));
     EXPECT_FALSE(std::filesystem::exists(store + "-wal") && std::filesystem::file_size(store + "-wal") > 0);

@@ -1,5 +1,6 @@
 #include "tests/fleet/fleet_fixture.h"
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,28 @@ std::string BuildReport(const std::string& computer, const std::vector<Card>& ca
     if (cards[i].withRef) AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_REF, cards[i]);
   }
   return report.text();
+}
+
+std::string StoreSql(const std::string& store, const std::string& sql) {
+  const std::string scheme = "postgresql://";
+  if (store.compare(0, scheme.size(), scheme) == 0) {
+    // postgresql://USER@/DATABASE?host=FOLDER, as the cluster writes it.
+    const size_t start = store.find("@/") + 2;
+    return pg_test::Cluster::Shared().Query(store.substr(start, store.find('?') - start), sql);
+  }
+  sqlite3* db = nullptr;
+  std::string rows;
+  EXPECT_EQ(SQLITE_OK, sqlite3_open(store.c_str(), &db));
+  char* error = nullptr;
+  const auto row = [](void* out, int, char** values, char**) {
+    *static_cast<std::string*>(out) += std::string(values[0] ? values[0] : "") + "\n";
+    return 0;
+  };
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), row, &rows, &error)) << (error ? error : "") << sql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (!rows.empty()) rows.pop_back();
+  return rows;
 }
 
 pid_t FleetInChild(const std::vector<std::string>& args, int start) {

@@ -52,6 +52,10 @@ struct Outcome {
   std::string out, err;
 };
 
+// Runs `sql` (statements separated by ';') on a store of either kind as its owner: the first
+// column of every row, one a line. A statement that fails fails the test.
+std::string StoreSql(const std::string& store, const std::string& sql);
+
 class FleetTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -20,6 +20,7 @@
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
+#include "fleet/stop_request.h"
 #include "report_reader/command_line.h"
 #include "report_reader/file_access.h"
 #include "report_reader/report_document.h"
@@ -88,8 +89,10 @@ const char kUsage[] =
     "a server; every command answers the same on both.\n"
     "A REPORT of '-' is read from standard input. A report with a line that is not as Capscout\n"
     "writes it is refused with FILE:LINE and the other reports are still added; the exit status\n"
-    "is then 2. Machines are counted once, on their current report, unless --all-reports is\n"
-    "given.\n"
+    "is then 2. Each report's line is written as it is stored; Ctrl-C or SIGTERM ends an add\n"
+    "between two reports (exit status 130 or 143), and the same failure of the store three\n"
+    "times in a row (a server gone, a full disk) ends it; both say how many were not tried.\n"
+    "Machines are counted once, on their current report, unless --all-reports is given.\n"
     "\n"
     "Requirements (all of which one candidate of a machine must meet):\n";
 
@@ -248,14 +251,18 @@ std::string FolderName(const std::string& file) {
   return folder.filename().string();
 }
 
+// What became of one report.
+enum class Fate { Stored, AlreadyStored, Refused, MaybeStored, StoreFailed, StoreUnusable };
+
 struct AddCounts {
-  size_t stored = 0, already = 0, refused = 0;
+  size_t stored = 0, already = 0, refused = 0, maybeStored = 0, notTried = 0;
 };
 
-// Reads one file and adds it; false when it was refused.
-bool AddFile(FleetStore& store, const Options& options, const std::string& file,
-             AddCounts& counts, Output& output) {
-  // Decoded as the reader decodes it: a report saved again as UTF-8 or UTF-16 is the same report.
+// Reads one report file, decoded as the reader decodes it (a report saved again as UTF-8 or
+// UTF-16 is the same report) and named and dated as the options say; false, after saying why,
+// when it is refused.
+bool ReadReportFile(const Options& options, const std::string& file, NewReport& report,
+                    Output& output) {
   std::string text, error;
   report_reader::InputFacts facts;
   if (!report_reader::ReadReportText(file, text, facts, error)) {
@@ -273,7 +280,7 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
     Complain(output, ShownPath(file) + ": refused, nothing of it stored");
     return false;
   }
-  NewReport& report = read.report;
+  report = std::move(read.report);
   report.machine = !options.machine.empty() ? options.machine
                    : options.machineFromFolder && file != "-" ? FolderName(file)
                                                               : report.computerName;
@@ -282,18 +289,65 @@ bool AddFile(FleetStore& store, const Options& options, const std::string& file,
     return false;
   }
   report.date = options.date.empty() ? FileDate(file) : options.date;
-  try {
-    const AddOutcome outcome = store.Add(report);
-    const bool added = outcome.result == AddResult::Added;
-    ++(added ? counts.stored : counts.already);
-    output.out += std::string(added ? "stored          " : "already stored  ") + report.machine +
-                  "  " + report.date + "  " + ShownPath(file) + "\n";
-  } catch (const StoreError& trouble) {
-    Complain(output, ShownPath(file) + ": not stored: " + trouble.what());
-    return false;
-  }
   return true;
 }
+
+// Stores one report read well. The store is opened (and made, the first time) for the first
+// such report, so that an add whose every report is refused leaves no store behind.
+Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, const NewReport& report,
+                 const std::string& file, std::string& failure, Output& output) {
+  try {
+    if (!store) store = OpenStore(options.operands[0], true);
+  } catch (const StoreError& error) {
+    Complain(output, error.what());
+    return Fate::StoreUnusable;
+  }
+  try {
+    const AddOutcome outcome = store->Add(report);
+    const bool added = outcome.result == AddResult::Added;
+    output.out += std::string(added ? "stored          " : "already stored  ") + report.machine +
+                  "  " + report.date + "  " + ShownPath(file) + "\n";
+    return added ? Fate::Stored : Fate::AlreadyStored;
+  } catch (const OutcomeUnknown& unknown) {
+    Complain(output, ShownPath(file) + ": may be stored: " + unknown.what());
+    return Fate::MaybeStored;
+  } catch (const StoreError& trouble) {
+    failure = trouble.what();
+    Complain(output, ShownPath(file) + ": not stored: " + failure);
+    return Fate::StoreFailed;
+  }
+}
+
+// Where each fate is counted: a report the store failed to take was left out, as a refused one.
+const struct {
+  Fate fate;
+  size_t AddCounts::*count;
+} kFateCounts[] = {
+    {Fate::Stored, &AddCounts::stored},        {Fate::AlreadyStored, &AddCounts::already},
+    {Fate::MaybeStored, &AddCounts::maybeStored}, {Fate::Refused, &AddCounts::refused},
+    {Fate::StoreFailed, &AddCounts::refused},  {Fate::StoreUnusable, &AddCounts::refused},
+};
+
+void Count(Fate fate, AddCounts& counts) {
+  for (const auto& entry : kFateCounts) {
+    if (entry.fate == fate) ++(counts.*entry.count);
+  }
+}
+
+std::string CountsLine(const AddCounts& counts) {
+  std::string line = std::to_string(counts.stored) + " stored, " + std::to_string(counts.already) +
+                     " already in the store, " + std::to_string(counts.refused) + " refused";
+  if (counts.maybeStored > 0) line += ", " + std::to_string(counts.maybeStored) + " may be stored";
+  if (counts.notTried > 0) line += ", " + std::to_string(counts.notTried) + " not tried";
+  return line + "\n";
+}
+
+// The same failure of the store this many times in a row (the server gone, the disk full) ends
+// the batch: every report after it would fail alike, each with a line of its own.
+constexpr size_t kSameFailures = 3;
+
+// Tells what the batch has done so far as it goes: each report's line as it is stored.
+void Deliver(const Options& options, Output& output);
 
 int Add(const Options& options, Output& output) {
   if (options.operands.size() < 2) {
@@ -316,31 +370,56 @@ int Add(const Options& options, Output& output) {
       return kExitTrouble;
     }
   }
+  // From here on an interrupt ends the batch between two reports, and says how far it got.
+  const StopRequests stops;
   std::vector<std::string> files;
   bool trouble = false;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     trouble |= !ReportFiles(options.operands[i], files, output);
   }
   std::unique_ptr<FleetStore> store;
-  try {
-    store = OpenStore(options.operands[0], true);
-  } catch (const StoreError& error) {
-    Complain(output, error.what());
-    return kExitTrouble;
-  }
   AddCounts counts;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!AddFile(*store, resolved, files[i], counts, output)) {
-      ++counts.refused;
-      trouble = true;
+  std::string lastFailure;
+  size_t sameFailures = 0;
+  bool unusable = false;
+  size_t tried = 0;
+  for (; tried < files.size() && stops.Signal() == 0 && sameFailures < kSameFailures && !unusable; ++tried) {
+    const std::string& file = files[tried];
+    NewReport report;
+    std::string failure;
+    const Fate fate = ReadReportFile(resolved, file, report, output)
+                          ? StoreReport(store, options, report, file, failure, output)
+                          : Fate::Refused;
+    Count(fate, counts);
+    trouble |= fate != Fate::Stored && fate != Fate::AlreadyStored;
+    unusable = fate == Fate::StoreUnusable;
+    if (fate != Fate::Refused) {
+      sameFailures = fate == Fate::StoreFailed && failure == lastFailure ? sameFailures + 1
+                     : fate == Fate::StoreFailed                         ? 1
+                                                                         : 0;
+      lastFailure = failure;
     }
-    if (output.progress && (i + 1) % kProgressEvery == 0) {
-      output.progress("added " + std::to_string(i + 1) + " of " + std::to_string(files.size()) +
+    Deliver(options, output);
+    if (output.progress && (tried + 1) % kProgressEvery == 0) {
+      output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(files.size()) +
                       " reports");
     }
   }
-  output.out += std::to_string(counts.stored) + " stored, " + std::to_string(counts.already) +
-                " already in the store, " + std::to_string(counts.refused) + " refused\n";
+  // A store that cannot be opened has said why; nothing was stored to count.
+  if (unusable) return kExitTrouble;
+  counts.notTried = files.size() - tried;
+  if (stops.Signal() != 0) {
+    Complain(output, std::string("interrupted (") + SignalName(stops.Signal()) + "): " +
+                         std::to_string(counts.notTried) + " of " + std::to_string(files.size()) +
+                         " reports not tried; those stored stay stored");
+  } else if (counts.notTried > 0) {
+    Complain(output, "the same failure " + std::to_string(kSameFailures) + " times in a row: stopped, " +
+                         std::to_string(counts.notTried) + " of " + std::to_string(files.size()) +
+                         " reports not tried");
+  }
+  Deliver(options, output);
+  output.out += CountsLine(counts);
+  if (stops.Signal() != 0) return StoppedStatus(stops.Signal());
   return trouble ? kExitTrouble : kExitOk;
 }
 
@@ -597,6 +676,14 @@ int ShownToAPerson(const Options& options, int status, Output& output) {
   return status;
 }
 
+void Deliver(const Options& options, Output& output) {
+  if (!output.send) return;
+  ShownToAPerson(options, kExitOk, output);
+  output.send(output.out, output.err);
+  output.out.clear();
+  output.err.clear();
+}
+
 // -o naming the store, a report being added or the requirements file would replace what the
 // command reads (a whole store, for `list fleet.db -o fleet.db`): refused, as the reader does.
 bool OutputIsAnInput(const Options& options, Output& output) {
@@ -681,7 +768,16 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
     if (OutputIsAnInput(options, output)) return kExitTrouble;
     Output toFile;
     toFile.progress = output.progress;
+    // Messages go on as they come; the results are held for the file, which is replaced whole.
+    std::string sent;
+    if (output.send) {
+      toFile.send = [&](const std::string& out, const std::string& err) {
+        sent += out;
+        output.send("", err);
+      };
+    }
     const int status = ShownToAPerson(options, Guarded(command.run, options, toFile), toFile);
+    toFile.out.insert(0, sent);
     output.err += toFile.err;
     // A command in trouble leaves the file it was to write as it was.
     if (status == kExitTrouble) return status;

@@ -17,6 +17,10 @@ struct Output {
   std::string err;  // diagnostics
   // Long work tells how far it is; null when no one is watching a terminal.
   std::function<void(const std::string&)> progress;
+  // Takes what the command has written so far, as it is to be shown, so that an add's lines
+  // appear as each report is stored; what it takes is no longer held in `out` and `err`. Null:
+  // everything is held until the command returns.
+  std::function<void(const std::string& out, const std::string& err)> send;
 };
 
 // Runs the command on `args` (without the program name).

@@ -27,6 +27,12 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An add whose end the store did not confirm: the connection was lost while the commit was on its
+// way, so the report may be stored or not. Adding it again stores it once either way.
+struct OutcomeUnknown : StoreError {
+  using StoreError::StoreError;
+};
+
 struct AdapterIdentity {
   std::string description, driver, deviceName;
   bool operator==(const AdapterIdentity& other) const {

@@ -447,8 +447,9 @@ AddOutcome PostgresStore::AddOnce(const NewReport& report) {
   try {
     Simple("COMMIT");
   } catch (const ConnectionLost& lost) {
-    throw ConnectionLost(std::string(lost.what()) +
-                         "; the report may or may not be stored: add it again, it is stored once");
+    throw OutcomeUnknown(std::string(lost.what()) +
+                         "; the server may have stored the report before the connection went: "
+                         "add it again to be sure, it is stored once");
   }
   return outcome;
 }

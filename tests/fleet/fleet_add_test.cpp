@@ -192,6 +192,22 @@ TEST_P(AddTest, AReportSavedAgainAsUtf16IsTheSameReportAndAFileThatIsNoReportIsR
   EXPECT_NE(std::string::npos, refused.err.find(picture + ": not a report: this looks like ")) << refused.err;
 }
 
+// The store is made for the first report that is stored, not for an add that stores none.
+TEST_P(AddTest, AnAddWhoseEveryReportIsRefusedMakesNoStore) {
+  const std::string empty = Write("empty.txt", "");
+  const std::string picture = Write("picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
+  const Outcome run = Fleet({"add", store_, empty, picture});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.out.find("0 stored, 0 already in the store, 2 refused\n")) << run.out;
+  const Outcome list = Fleet({"list", store_});
+  EXPECT_EQ(2, list.status) << list.out;
+  // No file; no tables in the server's database.
+  EXPECT_TRUE(list.err.find("no such store") != std::string::npos ||
+              list.err.find("an empty database, not a store yet") != std::string::npos)
+      << list.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("fleet.db")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AddTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
 
 // What only an SQLite file can be: a file of a newer version, of something else, or missing.

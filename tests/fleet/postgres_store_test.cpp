@@ -146,13 +146,18 @@ struct CutCase {
   const char* name;
   const char* step;
   bool stopServer;
+  const char* told;     // what the add says of the report cut
+  const char* counted;  // and how it counts it
 };
 
+// A cut before the commit leaves the report out; a cut while the commit is on its way leaves
+// the add unable to know (the server may have committed), so it says so and counts it apart.
 TEST_F(PostgresStoreTest, AConnectionCutInTheMiddleOfAnAddLeavesThatReportOutAndTheNextAddGoesOn) {
   const CutCase cases[] = {
-      {"backend terminated after the sets", "sets", false},
-      {"backend terminated after the report row", "report", false},
-      {"server stopped after the profile", "profile", true},
+      {"backend terminated after the sets", "sets", false, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
+      {"backend terminated after the report row", "report", false, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
+      {"server stopped after the profile", "profile", true, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
+      {"backend terminated before the commit", "counts", false, ": may be stored: ", "1 stored, 0 already in the store, 0 refused, 1 may be stored\n"},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,10 +176,12 @@ TEST_F(PostgresStoreTest, AConnectionCutInTheMiddleOfAnAddLeavesThatReportOutAnd
     const Outcome run = Fleet({"add", store_, b, c3});
     fleet::postgresAddStepHook = nullptr;
     EXPECT_EQ(2, run.status);
-    EXPECT_NE(std::string::npos, run.err.find(b + ": not stored: ")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(b + c.told)) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("connection to the server was lost")) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("left out")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("stored          C  ")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(c.counted)) << run.out;
+    // A report that may be stored is not said to be left out as well.
+    EXPECT_EQ(std::string(c.told) == ": not stored: ", run.err.find("left out") != std::string::npos) << run.err;
 
     // Nothing of B: its machine, adapter, set and profile went with its transaction.
     EXPECT_EQ("A\nC", Cluster::Shared().Query(database_, "SELECT convert_from(name, 'UTF8') FROM machines ORDER BY name"));

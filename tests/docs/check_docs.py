@@ -9,7 +9,8 @@ one is written): each `$ ` line (with its `> ` continuations) is run by bash in 
 of the page, which starts as a copy of tests/docs/files/ and is kept from block to block; the
 lines after it are what it must print, standard output and standard error together, where a
 line `...` stands for any number of lines. Every relative link of the README and docs/ must
-name a file that exists, and with `#` a heading of that page.
+name a file that exists, and with `#` a heading of that page. Every command a man page's
+EXAMPLES show (packaging/man/*.h2m) is a command the guides show, so the guides' checks hold it.
 Exits 1 on the first page that differs (every difference is told), 0 when all agree.
 """
 import os
@@ -174,6 +175,37 @@ def run_page(source, tools, page):
     return problems
 
 
+def shown_commands(source):
+    """Every command the README and the guides show after '$ ', in any block."""
+    found = set()
+    for page in pages(source):
+        for _, _, body in blocks(open(page, encoding='utf-8').read()):
+            found.update(line[2:] for line in body if line.startswith('$ '))
+    return found
+
+
+def check_man_examples(source):
+    """Each command under a man page's [EXAMPLES] begins a command the guides show (the sweep
+    as the source tree runs it, scripts/sweep)."""
+    problems = []
+    shown = shown_commands(source)
+    folder = os.path.join(source, 'packaging', 'man')
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if not name.endswith('.h2m'):
+            continue
+        section = None
+        for number, line in enumerate(open(os.path.join(folder, name), encoding='utf-8'), 1):
+            line = line.rstrip('\n')
+            if re.match(r'^\[.*\]$', line):
+                section = line.strip('[]<>=').upper()
+            elif section == 'EXAMPLES' and line.startswith('.B '):
+                command = line[3:].replace('\\-', '-')
+                in_tree = re.sub(r'^capscout-sweep ', 'scripts/sweep ', command)
+                if not any(c.startswith(command) or c.startswith(in_tree) for c in shown):
+                    problems.append(f'packaging/man/{name}:{number}: the example {command!r} is in no guide')
+    return problems
+
+
 def main(argv):
     args = argv[1:]
     only = None
@@ -197,6 +229,8 @@ def main(argv):
         if not links_only:
             problems += run_page(source, tools, page)
             checked += sum(1 for _ in examples(open(page, encoding='utf-8').read()))
+    if not links_only and not only:
+        problems += check_man_examples(source)
     for problem in problems:
         print(f'docs: {problem}', file=sys.stderr)
     print(f'docs: {checked} checked examples, {len(problems)} problems', file=sys.stderr)

@@ -38,6 +38,19 @@ check "README.txt ends every line in CRLF" bash -c "! grep -q \$'[^\\r]\$' '$rea
 for word in Capscout.exe Initprobe.exe capscout-report.exe DeviceDump.txt "Capscout $version"; do
   check "README.txt tells of $word" has "$readme" "$word"
 done
+# The customer's steps, in plain words and in their order: what to run, the final message as the
+# normal end, where the file appears, what to send.
+steps=$(tr -d '\r' <"$readme" | sed -n '/^If support asked you for a report/,/^That is all support needs/p')
+check "README.txt begins with the customer's steps" \
+  bash -c "tr -d '\r' <'$readme' | sed -n '1,/^[0-9]\./p' | grep -q '^If support asked you for a report'"
+for step in "1. Unpack this zip to a folder you can write to" "2. Open that folder and double-click Capscout.exe." \
+            '3. Wait for its message "Could not find any compatible Direct3D devices." and click OK.' \
+            "This message is Capscout's normal end, not an error" \
+            "4. A file DeviceDump.txt is now in the same folder as Capscout.exe." \
+            "5. Send DeviceDump.txt to support as an attachment, as it is"; do
+  check "the customer's steps say: $step" grep -qF -- "$step" <<<"$steps"
+done
+check "the steps come in their order" same "$(grep -o '^ *[0-9]\.' <<<"$steps" | tr -d ' \n')" "1.2.3.4.5."
 check "the unpacked programs import only system libraries" \
   "$source/tests/check_imports.sh" "$windows/Capscout.exe" "$windows/Initprobe.exe" "$windows/capscout-report.exe"
 for program in Capscout Initprobe capscout-report; do
@@ -91,11 +104,19 @@ commands="capscout-report capscout-sweep"
 for command in $commands; do
   check "the package holds /usr/bin/$command" grep -qx "/usr/bin/$command" <<<"$paths"
 done
-for path in /usr/share/capscout/default.sweep /usr/share/doc/capscout/copyright; do
+for path in /usr/share/capscout/default.sweep /usr/share/doc/capscout/copyright \
+            /usr/share/doc/capscout/README.md /usr/share/doc/capscout/examples/game.req \
+            /usr/share/doc/capscout/examples/shader-models.sweep; do
   check "the package holds $path" grep -qx "$path" <<<"$paths"
+done
+for guide in "$source"/docs/*.md "$source"/docs/*.png; do
+  check "the package holds the guide $(basename "$guide")" \
+    grep -qx "/usr/share/doc/capscout/docs/$(basename "$guide")" <<<"$paths"
 done
 for command in $(sed -n 's|^/usr/bin/||p' <<<"$paths"); do
   check "the package holds the man page of $command" grep -qx "/usr/share/man/man1/$command.1.gz" <<<"$paths"
+  check "the package holds the bash completion of $command" \
+    grep -qx "/usr/share/bash-completion/completions/$command" <<<"$paths"
 done
 check "nothing lies outside /usr" same "$(grep -v '^/$' <<<"$paths" | grep -v '^/usr\(/\|$\)')" ""
 check "everything is owned by root" same "$(awk '{ print $2 }' "$work/contents" | sort -u)" root/root
@@ -134,6 +155,17 @@ check "its table shows both configurations" \
   bash -c "grep -q '^default  ' '$work/sweep.out' && grep -q '^vs1  ' '$work/sweep.out'"
 check "the setting reached the packaged Capscout" grep -q '^#0  Vertex: 1\.1 ' "$work/sweep/vs1/DeviceDump.txt"
 check "and the packaged capscout-report compared the two" grep -q 'vertex shader  *3\.0 -> 1\.1' "$work/sweep.out"
+examples=$work/root/usr/share/doc/capscout/examples
+"$bin/capscout-report" check --requirements "$examples/game.req" "$report" >"$work/check.out" 2>&1
+check "the example requirements file reads, and the check answers (exit status 0 or 1)" [ $? -le 1 ]
+check "its answer names its requirements" has "$work/check.out" "Requirements: vs>=2.0 ps>=2.0 backbuffer=A8R8G8B8 vp=hardware"
+check "the example sweep file plans one line a configuration" same \
+  "$("$bin/capscout-sweep" plan "$examples/shader-models.sweep" | wc -l)" \
+  "$(grep -cv '^\s*\(#\|$\)' "$examples/shader-models.sweep")"
+check "the installed guides' links resolve" \
+  python3 "$source/tests/docs/check_docs.py" --links-only "$work/root/usr/share/doc/capscout"
+check "the installed completion offers what the installed commands' --help names" \
+  "$source/tests/docs/check_completion.sh" "$work/root/usr/share/bash-completion/completions/capscout-report" "$bin"
 configurations=$(grep -cv '^\s*\(#\|$\)' "$work/root/usr/share/capscout/default.sweep")
 check "capscout-sweep from the package plans the default sweep file's $configurations configurations" \
   same "$("$bin/capscout-sweep" plan "$work/root/usr/share/capscout/default.sweep" | wc -l)" "$configurations"
@@ -144,9 +176,28 @@ for command in $(ls "$bin"); do
   MANWIDTH=200 man -l "$page" 2>"$work/man.err" | col -b >"$work/$command.man"
   check "man -l renders $command's page" bash -c "[ -s '$work/$command.man' ] && [ ! -s '$work/man.err' ]"
   check "$command's page names it" grep -q "^ *$command - ." "$work/$command.man"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    check "$command's page has $section" grep -qx "$section" "$work/$command.man"
+  done
+  check "$command's page has ENVIRONMENT or FILES" grep -qx 'ENVIRONMENT\|FILES' "$work/$command.man"
+  check "$command's page tells exit statuses 0 and 2" \
+    bash -c "sed -n '/^EXIT STATUS/,/^[A-Z]/p' '$work/$command.man' | grep -q '^ *0 ' &&
+             sed -n '/^EXIT STATUS/,/^[A-Z]/p' '$work/$command.man' | grep -q '^ *2 '"
+  sed -n '/^EXAMPLES/,/^SEE ALSO/{/^       [^ ]/p}' "$work/$command.man" >"$work/$command.examples"
+  check "$command's examples run $command, the installed command" \
+    bash -c "[ -s '$work/$command.examples' ] && ! grep -v \$'^       $command[ \t]' '$work/$command.examples'"
+  check "$command's page speaks of installed commands only (no scripts/, no build/)" \
+    bash -c "! grep -n 'scripts/\|build/native\|build/release\|build/windows' '$work/$command.man'"
   for option in $("$bin/$command" --help | grep -oE -- '(^|[][ ,|])--?[a-z][a-z-]*' | sed 's/^[^-]*//' | sort -u); do
     check "$command's page shows $option, as its --help does" grep -q -- "$option\b" "$work/$command.man"
   done
 done
+
+fleet_page=$work/capscout-fleet.man
+if [ -s "$fleet_page" ]; then
+  for word in PGPASSWORD PGPASSFILE PGHOST PGUSER '~/.pgpass' 'postgresql://'; do
+    check "capscout-fleet's page tells of $word" has "$fleet_page" "$word"
+  done
+fi
 
 finish "packages"

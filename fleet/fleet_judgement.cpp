@@ -48,6 +48,7 @@ std::map<int64_t, ProfileJudgement> JudgeProfiles(const FleetView& fleet,
     for (size_t i = 0; i < profile.sets.size(); ++i) {
       const uint32_t ordinal = profile.sets[i].first;
       const SetVerdict& set = sets.at(profile.setIds[i]);
+      judgement.referenceLeftOut = judgement.referenceLeftOut || set.verdict.referenceLeftOut > 0;
       if (set.verdict.met) {
         judgement.met = true;
         judgement.surely = judgement.surely || set.verdict.surely;

@@ -19,6 +19,7 @@ struct ProfileJudgement {
   const ProfileFacts* profile = nullptr;
   bool met = false;     // some candidate meets every requirement
   bool surely = false;  // some candidate meets every one without a "may be"
+  bool referenceLeftOut = false;  // it has REF candidates, and they were not judged
   // Adapter ordinals with a candidate that meets every requirement.
   std::vector<uint32_t> meetingOrdinals;
   // When not met: the nearest candidate of the whole report (of the device type whose nearest

@@ -28,6 +28,14 @@ Json RequirementsJson(const requirements::RequirementList& list) {
 
 }  // namespace
 
+std::string ReferenceLeftOutLine(size_t count, Counting counting) {
+  if (count == 0) return "";
+  const char* unit = counting == Counting::Machines ? (count == 1 ? " machine" : " machines")
+                                                   : (count == 1 ? " report" : " reports");
+  return "REF candidates left out on " + std::to_string(count) + unit + " (" +
+         requirements::kReferenceLeftOutWhy + ").\n";
+}
+
 RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
                                                const std::map<int64_t, ProfileJudgement>& judgements,
                                                const requirements::RequirementList& list) {
@@ -53,6 +61,7 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
       coverage.missingWithoutCandidates += profile.weight;
     }
     for (const size_t index : judgement.missed) coverage.missing[index] += profile.weight;
+    if (judgement.referenceLeftOut) coverage.referenceLeftOut += profile.weight;
 
     for (const size_t place : profile.adapterDrivers) adapters[place].with += profile.weight;
     // An adapter and driver meets on a machine when some candidate of its ordinal does; once
@@ -84,7 +93,7 @@ std::string RequirementCoverageText(const RequirementCoverage& c) {
                  std::to_string(c.meeting - c.surely), Percent(c.meeting - c.surely, c.total)});
   }
   summary.Row({"miss them", std::to_string(c.total - c.meeting), Percent(c.total - c.meeting, c.total)});
-  text += summary.Text();
+  text += summary.Text() + ReferenceLeftOutLine(c.referenceLeftOut, c.counting);
 
   Table adapters({"adapter and driver", "with it", "meet on it", "share"});
   for (const AdapterMeeting& a : c.adapters) {
@@ -132,11 +141,12 @@ Json RequirementCoverageJson(const RequirementCoverage& c) {
   }
   json["missedRequirements"] = missed;
   json["missingWithoutCandidates"] = c.missingWithoutCandidates;
+  json["referenceLeftOut"] = c.referenceLeftOut;
   return json;
 }
 
 std::string MissText(const ProfileJudgement& judgement) {
-  if (!judgement.nearest) return "no candidate at all";
+  if (!judgement.nearest) return judgement.referenceLeftOut ? "no candidate but REF ones" : "no candidate at all";
   const requirements::GroupVerdict& nearest = *judgement.nearest;
   const uint32_t ordinal = judgement.nearestOrdinal;
   std::string text = AdapterText(AdapterAt(*judgement.profile, ordinal), ordinal) +
@@ -151,9 +161,10 @@ std::string MachinesText(const std::vector<MachineVerdict>& machines,
                          const requirements::RequirementList& list) {
   Table meeting({"machine", "date", "meets on"});
   Table missing({"machine", "date", "nearest candidate and what it misses"});
-  size_t meets = 0;
+  size_t meets = 0, leftOut = 0;
   for (const MachineVerdict& m : machines) {
     const ProfileJudgement& j = *m.judgement;
+    leftOut += j.referenceLeftOut;
     if (j.met) {
       ++meets;
       std::string where;
@@ -166,8 +177,8 @@ std::string MachinesText(const std::vector<MachineVerdict>& machines,
       missing.Row({m.machine->name, m.machine->current.date, MissText(j)});
     }
   }
-  std::string text = "Requirements: " + requirements::RequirementsText(list) + "\n\n" +
-                     std::to_string(meets) + " of " + std::to_string(machines.size()) +
+  std::string text = "Requirements: " + requirements::RequirementsText(list) + "\n" +
+                     ReferenceLeftOutLine(leftOut, Counting::Machines) + "\n" + std::to_string(meets) + " of " + std::to_string(machines.size()) +
                      " machines meet them, on their current report:\n";
   if (meets > 0) text += meeting.Text();
   text += "\n" + std::to_string(machines.size() - meets) + " miss them:\n";
@@ -180,8 +191,10 @@ Json MachinesJson(const std::vector<MachineVerdict>& machines,
   Json json = FleetDocument("machines-against-requirements");
   json["requirements"] = RequirementsJson(list);
   Json meeting = Json::array(), missing = Json::array();
+  size_t leftOut = 0;
   for (const MachineVerdict& m : machines) {
     const ProfileJudgement& j = *m.judgement;
+    leftOut += j.referenceLeftOut;
     Json entry;
     report_reader::PutText(entry, "machine", m.machine->name);
     entry["date"] = m.machine->current.date;
@@ -206,6 +219,7 @@ Json MachinesJson(const std::vector<MachineVerdict>& machines,
   }
   json["meeting"] = meeting;
   json["missing"] = missing;
+  json["referenceLeftOut"] = leftOut;
   return json;
 }
 

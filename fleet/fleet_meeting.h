@@ -27,7 +27,11 @@ struct RequirementCoverage {
   std::vector<AdapterMeeting> adapters;  // most common first
   std::vector<size_t> missing;           // per requirement: those whose nearest candidate misses it
   size_t missingWithoutCandidates = 0;   // machines with no candidate to judge at all
+  size_t referenceLeftOut = 0;          // machines whose REF candidates were not judged
 };
+
+// "REF candidates left out on 3 machines (why).\n", or nothing when none were.
+std::string ReferenceLeftOutLine(size_t count, Counting counting);
 
 RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
                                                const std::map<int64_t, ProfileJudgement>& judgements,

@@ -65,6 +65,9 @@ std::string RequirementsSection(const RequirementCoverage& c, const std::vector<
           "); <strong class=\"missing\">" + std::to_string(c.total - c.meeting) + "</strong> miss them.</p>\n";
   html += TableHead("") + BarRow("meet them", c.meeting, c.total, "meet") +
           BarRow("miss them", c.total - c.meeting, c.total, "miss") + kTableEnd;
+  if (c.referenceLeftOut > 0) {
+    html += "<p class=\"note\" id=\"reference-left-out\">" + Text(ReferenceLeftOutLine(c.referenceLeftOut, c.counting)) + "</p>\n";
+  }
   if (c.surely != c.meeting) {
     html += "<p class=\"note\">" + std::to_string(c.meeting - c.surely) +
             " of those meeting them only may: their report's format words stand for several formats, one of "

@@ -98,7 +98,10 @@ std::string GroupText(const GroupVerdict& group, const CheckReading& reading) {
 }
 
 std::string VerdictLine(const requirements::Verdict& verdict) {
-  if (verdict.candidates == 0) return "Not met: the report holds no candidate.\n";
+  if (verdict.candidates == 0) {
+    return verdict.referenceLeftOut == 0 ? "Not met: the report holds no candidate.\n"
+                                         : "Not met: the report holds no candidate but REF ones.\n";
+  }
   if (!verdict.met) return "Not met: " + NoneMeets(verdict.candidates) + ".\n";
   const std::string counted = std::to_string(verdict.meeting) + " of " + Candidates(verdict.candidates);
   if (!verdict.surely) {
@@ -106,6 +109,13 @@ std::string VerdictLine(const requirements::Verdict& verdict) {
            "stand for more than one format.\n";
   }
   return "Met: " + counted + (verdict.meeting == 1 ? " meets them.\n" : " meet them.\n");
+}
+
+std::string LeftOutLine(const requirements::Verdict& verdict) {
+  if (verdict.referenceLeftOut == 0) return "";
+  return "Left out: " + std::to_string(verdict.referenceLeftOut) + " REF " +
+         (verdict.referenceLeftOut == 1 ? "candidate" : "candidates") + " (" +
+         requirements::kReferenceLeftOutWhy + ").\n";
 }
 
 Json CellJson(const MetCell& cell) {
@@ -220,7 +230,7 @@ CheckResult Check(const std::string& report, const requirements::RequirementList
 
 std::string CheckText(const CheckResult& result, const CheckReading& reading) {
   std::string out = "Requirements: " + requirements::RequirementsText(result.requirements) + "\n" +
-                    VerdictLine(result.verdict);
+                    VerdictLine(result.verdict) + LeftOutLine(result.verdict);
   for (const GroupVerdict& group : result.verdict.groups) out += "\n" + GroupText(group, reading);
   return out;
 }
@@ -239,6 +249,7 @@ Json CheckJson(const CheckResult& result, const CheckReading& reading) {
   json["maybe"] = result.verdict.met && !result.verdict.surely;
   json["candidates"] = result.verdict.candidates;
   json["meeting"] = result.verdict.meeting;
+  json["referenceLeftOut"] = result.verdict.referenceLeftOut;
   json["missed"] = Json::array();
   for (const size_t r : result.verdict.missed) json["missed"].push_back(result.requirements[r].text);
   json["devices"] = Json::array();

@@ -14,7 +14,9 @@
 
 namespace report_reader {
 
-constexpr int kCheckSchemaVersion = 1;
+// 2: REF candidates are left out unless type=REF is asked for (`candidates`, `meeting` and
+// `devices[]` are of the candidates judged), and `referenceLeftOut` counts them.
+constexpr int kCheckSchemaVersion = 2;
 
 // What a check needs of a report: its adapters and its distinct candidates.
 struct CheckReading : ReportSink {

@@ -142,13 +142,28 @@ std::string MaybeNote(const Requirement& requirement, const report_grammar::Caps
          FormatWordsText(lineFormat) + "' stand for " + formats;
 }
 
+const char kReferenceLeftOutWhy[] =
+    "the reference rasterizer is on a PC only with a developer kit, not the card players have; "
+    "give type=REF to judge it";
+
+bool JudgesReference(const RequirementList& requirements) {
+  return std::any_of(requirements.begin(), requirements.end(), [](const Requirement& r) {
+    return r.kind == RequirementKind::DeviceType && r.first == D3DDEVTYPE_REF;
+  });
+}
+
 Verdict Match(const RequirementList& requirements, const CandidateSet& candidates) {
   Verdict verdict;
-  verdict.candidates = candidates.candidates();
   size_t fewest = 0;
   bool anyNearest = false;
   const Asked asked(requirements);
+  const bool reference = JudgesReference(requirements);
   for (const CandidateGroup& group : candidates.groups()) {
+    if (group.deviceType == D3DDEVTYPE_REF && !reference) {
+      verdict.referenceLeftOut += group.candidates;
+      continue;
+    }
+    verdict.candidates += group.candidates;
     verdict.groups.push_back(MatchGroup(asked, group, verdict.surely));
     const GroupVerdict& matched = verdict.groups.back();
     verdict.meeting += matched.meeting;

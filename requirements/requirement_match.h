@@ -3,6 +3,11 @@
 // Requirements against a report's candidates: which candidates meet them all, where, and when
 // none does, the nearest candidate of each adapter and device type and what it misses, in the
 // report's own terms.
+//
+// The reference rasterizer (REF) is not the customer's card: a program that players run creates
+// a HAL device, and REF exists on a PC only where a developer kit is installed (under Wine it
+// mirrors HAL). So REF candidates are judged only when `type=REF` is asked for; otherwise they
+// are left out, and the verdict says how many were.
 
 #include <cstddef>
 #include <string>
@@ -45,9 +50,10 @@ struct GroupVerdict {
 struct Verdict {
   bool met = false;     // some candidate meets every requirement
   bool surely = false;  // some candidate meets every one without a "may be"
-  size_t candidates = 0;
+  size_t candidates = 0;        // those judged
+  size_t referenceLeftOut = 0;  // REF candidates not judged
   size_t meeting = 0;
-  std::vector<GroupVerdict> groups;  // in report order
+  std::vector<GroupVerdict> groups;  // the device types judged, in report order
   // When not met: the requirements that the nearest candidate of the whole report misses (of
   // the device type whose nearest misses the fewest), by place in the list. A report without
   // candidates misses none of them in particular.
@@ -55,6 +61,12 @@ struct Verdict {
 };
 
 Verdict Match(const RequirementList& requirements, const CandidateSet& candidates);
+
+// Whether REF candidates are judged against `requirements`: only when they ask for type=REF.
+bool JudgesReference(const RequirementList& requirements);
+
+// Why REF candidates were left out, as every answer that leaves them out tells it.
+extern const char kReferenceLeftOutWhy[];
 
 // How one candidate stands against one requirement.
 Outcome Meets(const Requirement& requirement, const report_grammar::CapsLineFields& fields);

@@ -42,35 +42,65 @@ TEST_F(CheckCommand, MetSaysWhereAndExitsZero) {
   EXPECT_EQ("", err);
   EXPECT_EQ(
       "Requirements: vp=hardware backbuffer=A8R8G8B8\n"
-      "Met: 4 of 7 candidates meet them.\n"
+      "Met: 4 of 5 candidates meet them.\n"
+      "Left out: 2 REF candidates (the reference rasterizer is on a PC only with a developer kit, "
+      "not the card players have; give type=REF to judge it).\n"
       "\n"
       "Adapter 0 'First Card', HAL: 4 of 5 candidates meet them\n"
       "  display   back buffer  vertex processing        candidates\n"
-      "  X8R8G8B8  A8R8G8B8     pure hardware, hardware           4\n"
-      "\n"
-      "Adapter 1 'Second Card', REF: none of 2 candidates meets them; the nearest, line 11 "
-      "(X8R8G8B8 / A8R8G8B8, software), misses:\n"
-      "  no candidate with vertex processing hardware or pure hardware\n",
+      "  X8R8G8B8  A8R8G8B8     pure hardware, hardware           4\n",
       out);
+}
+
+// The reference rasterizer is not the customer's card: where HAL misses and REF meets, the
+// report misses, and says that REF was left out; asked for by type=REF, REF is judged.
+TEST_F(CheckCommand, ReferenceCandidatesAreLeftOutUnlessTypeRefIsAskedFor) {
+  const std::string report = File("r.txt", TwoCardReport());
+  ASSERT_EQ(1, Run({"check", report, "vs>=3.0"})) << err;
+  EXPECT_EQ(0u, out.find("Requirements: vs>=3.0\nNot met: none of 5 candidates meets them.\n"
+                         "Left out: 2 REF candidates (")) << out;
+  EXPECT_EQ(std::string::npos, out.find("REF:")) << out;
+  ASSERT_EQ(1, Run({"check", "--json", report, "vs>=3.0"})) << err;
+  const nlohmann::json missed = nlohmann::json::parse(out);
+  EXPECT_FALSE(missed["met"].get<bool>());
+  EXPECT_EQ(5, missed["candidates"]);
+  EXPECT_EQ(2, missed["referenceLeftOut"]);
+  EXPECT_EQ(nlohmann::json({"vs>=3.0"}), missed["missed"]);
+  ASSERT_EQ(1u, missed["devices"].size());
+  EXPECT_EQ("HAL", missed["devices"][0]["deviceType"]);
+
+  ASSERT_EQ(0, Run({"check", report, "vs>=3.0", "type=REF"})) << err;
+  EXPECT_EQ(0u, out.find("Requirements: vs>=3.0 type=REF\nMet: 2 of 7 candidates meet them.\n\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("Left out")) << out;
+  // A report of REF candidates alone has none to judge.
+  fake::Machine machine = report_text::TwoAdapters();
+  fake::Direct3D9 runtime(machine);
+  const std::string refOnly = File("ref.txt", ReportBuilder("DEVBOX")
+                                                  .Adapters(runtime)
+                                                  .Candidate(Caps(0, D3DDEVTYPE_REF, 0x0300, 0x0300), 0x20,
+                                                             D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8)
+                                                  .text());
+  ASSERT_EQ(1, Run({"check", refOnly, "vs>=1.1"})) << err;
+  EXPECT_EQ(0u, out.find("Requirements: vs>=1.1\nNot met: the report holds no candidate but REF ones.\n"
+                         "Left out: 1 REF candidate (")) << out;
 }
 
 TEST_F(CheckCommand, NotMetSaysWhyForEachDeviceTypeAndExitsOne) {
   const std::string report = File("r.txt", TwoCardReport());
   ASSERT_EQ(1, Run({"check", report, "vs>=3.0", "type=HAL"})) << err;
   EXPECT_EQ("", err);
-  EXPECT_NE(std::string::npos, out.find("Not met: none of 7 candidates meets them.\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("Not met: none of 5 candidates meets them.\n")) << out;
   EXPECT_NE(std::string::npos,
             out.find("Adapter 0 'First Card', HAL: none of 5 candidates meets them; the nearest, line 6 "
                      "(X8R8G8B8 / A8R8G8B8, pure hardware), misses:\n  vertex shader 1.1, needs 3.0\n"))
       << out;
-  EXPECT_NE(std::string::npos, out.find("misses:\n  device type REF, needs HAL\n")) << out;
 }
 
 TEST_F(CheckCommand, RequirementsComeFromWordsAndFiles) {
   const std::string report = File("r.txt", TwoCardReport());
-  const std::string needs = File("needs.txt", "# shaders\nvs>=3.0  ps>=3.0\n\nvp=software # the REF\n");
+  const std::string needs = File("needs.txt", "# shaders\nvs>=3.0  ps>=3.0\n\nvp=software type=REF # the REF\n");
   ASSERT_EQ(0, Run({"check", "--requirements", needs, report, "display=R5G6B5"})) << err;
-  EXPECT_EQ(0u, out.find("Requirements: display=R5G6B5 vs>=3.0 ps>=3.0 vp=software\nMet: 1 of 7")) << out;
+  EXPECT_EQ(0u, out.find("Requirements: display=R5G6B5 vs>=3.0 ps>=3.0 vp=software type=REF\nMet: 1 of 7")) << out;
   ASSERT_EQ(1, Run({"check", "--requirements=" + needs, report, "type=HAL"})) << err;
 }
 
@@ -101,7 +131,7 @@ std::string Utf16WithMark(const std::string& ascii, bool bigEndian) {
 // CRLF line ends, with a UTF-8 mark, or as "Unicode". Each reads as the words it holds.
 TEST_F(CheckCommand, ARequirementsFileSavedAgainInAnotherEncodingReadsAsItsWords) {
   const std::string report = File("r.txt", TwoCardReport());
-  const std::string words = "# minimum\r\nvs>=3.0 vp=software\r\ndisplay=R5G6B5\r\n";
+  const std::string words = "# minimum\r\nvs>=3.0 vp=software\r\ndisplay=R5G6B5 type=REF\r\n";
   const std::pair<const char*, std::string> files[] = {
       {"CRLF", words},
       {"UTF-8 with mark", "\xEF\xBB\xBF" + words},
@@ -112,7 +142,7 @@ TEST_F(CheckCommand, ARequirementsFileSavedAgainInAnotherEncodingReadsAsItsWords
     SCOPED_TRACE(file.first);
     EXPECT_EQ(0, Run({"check", report, "--requirements", File("needs.txt", file.second)})) << err;
     EXPECT_EQ("", err);
-    EXPECT_EQ(0u, out.find("Requirements: vs>=3.0 vp=software display=R5G6B5\nMet: 1 of 7")) << out;
+    EXPECT_EQ(0u, out.find("Requirements: vs>=3.0 vp=software display=R5G6B5 type=REF\nMet: 1 of 7")) << out;
   }
 }
 
@@ -183,7 +213,7 @@ TEST_F(CheckCommand, ABadReportLineIsTroubleButTheCheckIsStillShown) {
   const std::string report = File("r.txt", TwoCardReport() + "#0  Vertex: x\n");
   EXPECT_EQ(2, Run({"check", report, "vs>=1.1"}));
   EXPECT_NE(std::string::npos, err.find(report + ":13: expected")) << err;
-  EXPECT_NE(std::string::npos, out.find("Met: 7 of 7 candidates meet them.")) << out;
+  EXPECT_NE(std::string::npos, out.find("Met: 5 of 5 candidates meet them.")) << out;
   // A report of its header alone meets nothing, and says so.
   EXPECT_EQ(1, Run({"check", File("none.txt", "PC\n\n\n"), "vs>=1.1"}));
   EXPECT_EQ("Requirements: vs>=1.1\nNot met: the report holds no candidate.\n", out);
@@ -194,12 +224,13 @@ TEST_F(CheckCommand, JsonHoldsTheSameAnswer) {
   ASSERT_EQ(1, Run({"check", "--json", report, "vs>=3.0", "type=HAL", "mipmaps"})) << err;
   const nlohmann::json json = nlohmann::json::parse(out);
   EXPECT_EQ("capscout-report-check", json["schema"]);
-  EXPECT_EQ(1, json["schemaVersion"]);
+  EXPECT_EQ(2, json["schemaVersion"]);
   EXPECT_EQ(nlohmann::json({"vs>=3.0", "type=HAL", "mipmaps"}), json["requirements"]);
   EXPECT_FALSE(json["met"].get<bool>());
-  EXPECT_EQ(7, json["candidates"]);
+  EXPECT_EQ(5, json["candidates"]);
+  EXPECT_EQ(2, json["referenceLeftOut"]);
   EXPECT_EQ(nlohmann::json({"vs>=3.0"}), json["missed"]);
-  ASSERT_EQ(2u, json["devices"].size());
+  ASSERT_EQ(1u, json["devices"].size());
   const nlohmann::json& hal = json["devices"][0];
   EXPECT_EQ("HAL", hal["deviceType"]);
   EXPECT_EQ("First Card", hal["adapter"]["description"]);
@@ -210,8 +241,9 @@ TEST_F(CheckCommand, JsonHoldsTheSameAnswer) {
   EXPECT_EQ("vs>=3.0", hal["nearest"]["misses"][0]["requirement"]);
   EXPECT_EQ("vertex shader 1.1, needs 3.0", hal["nearest"]["misses"][0]["text"]);
 
-  ASSERT_EQ(0, Run({"check", "--json", report, "vs>=3.0"})) << err;
+  ASSERT_EQ(0, Run({"check", "--json", report, "vs>=3.0", "type=REF"})) << err;
   const nlohmann::json met = nlohmann::json::parse(out);
+  EXPECT_EQ(0, met["referenceLeftOut"]);
   EXPECT_TRUE(met["met"].get<bool>());
   EXPECT_FALSE(met["maybe"].get<bool>());
   EXPECT_EQ(2, met["meeting"]);

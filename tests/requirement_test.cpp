@@ -71,7 +71,7 @@ struct KindCase {
 TEST(Requirements, EachKindIsMetAndMissedByCandidatesThatDifferInItsFieldAlone) {
   const Change same = [](Line&) {};
   const KindCase cases[] = {
-      {"type=HAL", same, [](Line& l) { l.caps.DeviceType = D3DDEVTYPE_REF; }, "device type REF, needs HAL"},
+      {"type=HAL", same, [](Line& l) { l.caps.DeviceType = D3DDEVTYPE_SW; }, "device type SW, needs HAL"},
       {"type=REF", [](Line& l) { l.caps.DeviceType = D3DDEVTYPE_REF; },
        [](Line& l) { l.caps.DeviceType = D3DDEVTYPE_SW; }, "device type SW, needs REF"},
       {"vp=pure", [](Line& l) { l.flags = 0x50; }, [](Line& l) { l.flags = 0x40; },
@@ -195,6 +195,8 @@ TEST(Requirements, TheNearestCandidateMissesByOneFieldOrByTwo) {
   EXPECT_EQ(std::vector<std::string>{"vertex shader 1.1, needs 3.0"}, MissTexts(verdict));
 }
 
+// REF is judged only when type=REF is asked for: where HAL misses and REF meets, the report
+// misses, its misses are HAL's, and the REF candidates are counted as left out.
 TEST(Requirements, AReferenceOnlyAdapterBesideAHardwareOne) {
   Line hal;
   hal.caps.VertexShaderVersion = 0x0101;
@@ -203,24 +205,34 @@ TEST(Requirements, AReferenceOnlyAdapterBesideAHardwareOne) {
   ref.flags = 0x20;
 
   Verdict verdict = MatchOn({hal, ref}, {"vs>=3.0"});
+  EXPECT_FALSE(verdict.met);
+  EXPECT_EQ(1u, verdict.candidates);
+  EXPECT_EQ(1u, verdict.referenceLeftOut);
+  ASSERT_EQ(1u, verdict.groups.size());
+  EXPECT_EQ(uint32_t{D3DDEVTYPE_HAL}, verdict.groups[0].deviceType);
+  EXPECT_EQ(std::vector<std::string>{"vertex shader 1.1, needs 3.0"}, MissTexts(verdict, 0));
+  EXPECT_EQ(std::vector<size_t>{0}, verdict.missed);
+
+  verdict = MatchOn({hal, ref}, {"vs>=3.0", "type=REF"});
   EXPECT_TRUE(verdict.met);
+  EXPECT_EQ(0u, verdict.referenceLeftOut);
   ASSERT_EQ(2u, verdict.groups.size());
   EXPECT_EQ(0u, verdict.groups[0].meeting);
   EXPECT_EQ(1u, verdict.groups[1].meeting);
   EXPECT_EQ(1u, verdict.groups[1].ordinal);
-  EXPECT_EQ(std::vector<std::string>{"vertex shader 1.1, needs 3.0"}, MissTexts(verdict, 0));
   EXPECT_TRUE(verdict.missed.empty());
 
-  // Each misses one: the report's misses are the first device type's.
+  // A HAL device asked for leaves REF out as well; a software device is judged as HAL is.
   verdict = MatchOn({hal, ref}, {"type=HAL", "vs>=3.0"});
   EXPECT_FALSE(verdict.met);
-  EXPECT_EQ(std::vector<std::string>{"device type REF, needs HAL"}, MissTexts(verdict, 1));
+  EXPECT_EQ(1u, verdict.referenceLeftOut);
   EXPECT_EQ(std::vector<size_t>{1}, verdict.missed);
-  // The hardware one misses two: the reference one is the report's nearest.
-  ref.caps.MaxVertexShaderConst = 512;
-  verdict = MatchOn({hal, ref}, {"vs>=3.0", "vsconst>=512", "vp=hardware"});
-  EXPECT_EQ(2u, verdict.groups[0].misses.size());
-  EXPECT_EQ(std::vector<size_t>{2}, verdict.missed);
+  Line sw = ref;
+  sw.caps.DeviceType = D3DDEVTYPE_SW;
+  verdict = MatchOn({hal, sw}, {"vs>=3.0"});
+  EXPECT_TRUE(verdict.met);
+  EXPECT_EQ(0u, verdict.referenceLeftOut);
+  EXPECT_EQ(2u, verdict.candidates);
 }
 
 TEST(Requirements, NoCandidateMeetsNothing) {

@@ -56,7 +56,10 @@ std::string BuildReport(const std::string& computer, const std::vector<Card>& ca
   report.Adapters(runtime);
   for (size_t i = 0; i < cards.size(); ++i) {
     AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_HAL, cards[i]);
-    if (cards[i].withRef) AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_REF, cards[i]);
+    if (!cards[i].withRef) continue;
+    Card ref = cards[i];
+    if (ref.refShader != 0) ref.vertexShader = ref.pixelShader = ref.refShader;
+    AddDevice(report, static_cast<UINT>(i), D3DDEVTYPE_REF, ref);
   }
   return report.text();
 }

@@ -34,6 +34,7 @@ struct Card {
   unsigned pixelShader;
   bool withRef = false;   // a REF device besides the HAL one
   bool a2r10 = false;     // the A2R10G10B10 back buffer besides the 8-bit ones
+  unsigned refShader = 0;  // the REF device's vertex and pixel shader, when not the HAL one's
 };
 
 // A report of `computer` with one adapter per card, in order.

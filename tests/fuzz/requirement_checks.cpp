@@ -86,11 +86,17 @@ void CheckRequirements(std::string_view bytes, const report_reader::ReportDocume
   const report_reader::CheckResult result = report_reader::Check("fuzz", list, reading);
   const requirements::Verdict& verdict = result.verdict;
 
-  size_t meeting = 0;
+  // REF candidates are judged only when type=REF is asked for.
+  const bool reference = requirements::JudgesReference(list);
+  size_t meeting = 0, judged = 0;
   for (const report_reader::CandidateRecord& candidate : document.candidates) {
+    if (candidate.fields.deviceType == D3DDEVTYPE_REF && !reference) continue;
+    ++judged;
     if (MeetsAll(list, candidate.fields)) ++meeting;
   }
-  if (verdict.candidates != document.candidates.size()) Fail("the check lost candidates");
+  if (verdict.candidates != judged || verdict.candidates + verdict.referenceLeftOut != document.candidates.size()) {
+    Fail("the check lost candidates");
+  }
   if (verdict.meeting != meeting || verdict.met != (meeting > 0)) {
     Fail("the check and a line-by-line count disagree");
   }

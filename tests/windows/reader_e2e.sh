@@ -99,6 +99,9 @@ set -e
 check "compare exits 1 from both builds" [ "$native_status$windows_status" = 11 ]
 check "compare: both builds agree" cmp -s native.compare windows.compare
 groups=$(grep -c '^Adapter [0-9]*, ' native.summary)
+# The check judges the device types but REF (the reference rasterizer is not a customer's card).
+judged_groups=$(grep '^Adapter [0-9]*, ' native.summary | grep -vc ', REF:')
+judged=$(grep '^#' $a | grep -vc ' REF ')
 check "the shader change shows once for each of $groups device types" \
   [ "$(grep -c '^  vertex shader            3\.0 -> 1\.1$' native.compare)" = "$groups" ]
 check "no candidate is only in one report" bash -c "! grep -q 'only in' native.compare"
@@ -111,11 +114,13 @@ set +e
 wine "$windows_reader" check $b 'vs>=3.0' 'ps>=2.0' >windows.check; windows_check_status=$?
 set -e
 check "check: the runtime as it comes meets vs>=3.0 ps>=2.0" [ "$default_status" = 0 ]
-check "check: every candidate of it meets them" grep -q "^Met: $lines of $lines candidates meet them\.\$" default.check
+check "check: every candidate of it meets them" grep -q "^Met: $judged of $judged candidates meet them\.\$" default.check
+check "check: its $((lines - judged)) REF candidates are left out, and it says so" \
+  grep -q "^Left out: $((lines - judged)) REF candidates (" default.check
 check "check: held to vertex shader model 1 it does not, from both builds" [ "$vs1_status$windows_check_status" = 11 ]
 check "check: both builds agree" cmp -s vs1.check windows.check
-check "check: each of $groups device types misses vertex shader 3.0 alone" \
-  [ "$(grep -c '^  vertex shader 1\.1, needs 3\.0$' vs1.check)" = "$groups" -a "$(grep -c '^  ' vs1.check)" = "$groups" ]
+check "check: each of $judged_groups device types judged misses vertex shader 3.0 alone" \
+  [ "$(grep -c '^  vertex shader 1\.1, needs 3\.0$' vs1.check)" = "$judged_groups" -a "$(grep -c '^  ' vs1.check)" = "$judged_groups" ]
 
 if [ $failures -ne 0 ]; then
   for f in native.summary native.compare default.check vs1.check; do echo "---- $f"; cat "$f"; done

@@ -15,6 +15,7 @@
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_date.h"
 #include "fleet/fleet_history.h"
+#include "fleet/fleet_identity.h"
 #include "fleet/fleet_meeting.h"
 #include "fleet/fleet_page.h"
 #include "fleet/fleet_list.h"
@@ -307,6 +308,9 @@ Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, con
     const bool added = outcome.result == AddResult::Added;
     output.out += std::string(added ? "stored          " : "already stored  ") + report.machine +
                   "  " + report.date + "  " + ShownPath(file) + "\n";
+    if (outcome.identityChangeFrom != 0) {
+      Complain(output, IdentityChangeNote(*store, report, outcome.identityChangeFrom));
+    }
     return added ? Fate::Stored : Fate::AlreadyStored;
   } catch (const OutcomeUnknown& unknown) {
     Complain(output, ShownPath(file) + ": may be stored: " + unknown.what());

@@ -77,11 +77,17 @@ bool HistoryText(FleetStore& store, const std::string& machine, HistorySpan span
   const size_t count = history.reports.size();
   out += "Machine " + machine + ": " + std::to_string(count) + (count == 1 ? " report\n\n" : " reports\n\n");
   Table table({"report", "date", "computer", "adapters", "from"});
+  std::string changes;
   for (const StoredReport& report : history.reports) {
     table.Row({std::to_string(report.id), report.date, report.computerName,
                AdaptersText(history.profiles.at(report.profile)), report.source});
+    if (report.identityChangeFrom != 0) {
+      changes += "Report " + std::to_string(report.id) + " shares no adapter with report " +
+                 std::to_string(report.identityChangeFrom) +
+                 ", the current one when it was added: another PC of the same name?\n";
+    }
   }
-  out += table.Text();
+  out += table.Text() + (changes.empty() ? "" : "\n" + changes);
   for (size_t i = 0; i < history.steps.size(); ++i) {
     const report_reader::Comparison& step = history.steps[i];
     out += "\n==== " + history.reports[i].date + " -> " + history.reports[i + 1].date + "\n" +

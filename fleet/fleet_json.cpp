@@ -24,6 +24,13 @@ Json ReportJson(const StoredReport& report, const Profile* profile) {
   json["date"] = report.date;
   report_reader::PutText(json, "computer", report.computerName);
   report_reader::PutText(json, "source", report.source);
+  json["codepage"] = report.codepage;
+  report_reader::PutText(json, "note", report.note);
+  if (report.identityChangeFrom != 0) {
+    json["noAdapterInCommonWith"] = report.identityChangeFrom;
+  } else {
+    json["noAdapterInCommonWith"] = nullptr;
+  }
   if (profile != nullptr) {
     Json adapters = Json::array();
     for (const ReportAdapter& adapter : profile->adapters) adapters.push_back(AdapterJson(adapter));

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "fleet/fleet_identity.h"
 #include "fleet/fleet_json.h"
 #include "fleet/fleet_table.h"
 
@@ -45,14 +46,17 @@ std::string ListText(FleetStore& store) {
   const Listing listing = ReadListing(store);
   Table table({"machine", "date", "reports", "adapters of the current report"});
   size_t reports = 0;
+  bool marked = false;
   for (const MachineEntry& machine : listing.machines) {
     reports += machine.reports;
-    table.Row({machine.name, machine.current.date, std::to_string(machine.reports),
+    marked = marked || !IdentityMark(machine).empty();
+    table.Row({machine.name + IdentityMark(machine), machine.current.date, std::to_string(machine.reports),
                AdaptersText(listing.profiles.at(machine.current.profile))});
   }
   return table.Text() + "\n" + std::to_string(listing.machines.size()) +
          (listing.machines.size() == 1 ? " machine, " : " machines, ") + std::to_string(reports) +
-         (reports == 1 ? " report\n" : " reports\n");
+         (reports == 1 ? " report\n" : " reports\n") +
+         (marked ? std::string(kIdentityMarkMeaning) + "\n" : "");
 }
 
 std::string ListJson(FleetStore& store) {
@@ -63,6 +67,7 @@ std::string ListJson(FleetStore& store) {
     Json entry;
     report_reader::PutText(entry, "machine", machine.name);
     entry["reports"] = machine.reports;
+    entry["identityChanges"] = machine.identityChanges;
     entry["current"] = ReportJson(machine.current, &listing.profiles.at(machine.current.profile));
     machines.push_back(entry);
   }

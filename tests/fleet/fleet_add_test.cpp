@@ -157,7 +157,7 @@ TEST_P(AddTest, TheCurrentReportIsTheLatestByDateWhateverTheOrderOfAdding) {
   EXPECT_EQ("2026-12-03T00:00:00Z", list["machines"][0]["current"]["date"]);
   EXPECT_EQ(two, list["machines"][0]["current"]["source"]);
   const Outcome text = Fleet({"list", store_});
-  EXPECT_NE(std::string::npos, text.out.find("PC       2026-12-03T00:00:00Z  3        0: 'Second Card' second.dll")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("PC (!)   2026-12-03T00:00:00Z  3        0: 'Second Card' second.dll")) << text.out;
   EXPECT_NE(std::string::npos, text.out.find("1 machine, 3 reports")) << text.out;
 }
 

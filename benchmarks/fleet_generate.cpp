@@ -22,7 +22,8 @@ namespace {
 constexpr int kCards = 100;
 constexpr int kDrivers = 3;
 constexpr int kProfiles = kCards * kDrivers;
-constexpr std::time_t kFirstDay = 1798761600;  // 2027-01-01
+// In the past, as a fleet's reports are: capscout-fleet refuses a file time in the future.
+constexpr std::time_t kFirstDay = 1735689600;  // 2025-01-01
 
 const D3DFORMAT kDisplays[] = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A2R10G10B10};
 const D3DFORMAT kBackBuffers[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,

@@ -71,9 +71,10 @@ const char kUsage[] =
     "  --machine NAME          add: the reports are this machine's (default: the computer\n"
     "                          name in each report)\n"
     "  --machine-from-folder   add: each report is the machine named by its folder, as a\n"
-    "                          sweep leaves them (DIR/NAME/DeviceDump.txt)\n"
+    "                          sweep leaves them (DIR/NAME/DeviceDump.txt); not with '-'\n"
     "  --date DATE             add: the reports' date, YYYY-MM-DD or an ISO 8601 time such as\n"
-    "                          2026-12-24T09:30:00Z (default: each file's modification time)\n"
+    "                          2026-12-24T09:30:00Z (default: each file's modification time);\n"
+    "                          a date, or a file's time, in the future is refused\n"
     "  --all-reports           coverage: count every stored report, not each machine once on\n"
     "                          its current report\n"
     "  --list-machines         coverage without requirements: the machines behind every share\n"
@@ -230,8 +231,6 @@ bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Ou
   return !found.empty() && !leftOut;
 }
 
-constexpr std::time_t kDateGraceSeconds = 24 * 60 * 60;
-
 std::string FileDate(const std::string& file) {
   struct stat info;
   if (file == "-" || stat(file.c_str(), &info) != 0) return UtcText(std::time(nullptr));
@@ -247,10 +246,13 @@ std::string StoredSource(const std::string& file) {
   return error ? file : absolute.lexically_normal().string();
 }
 
+// The folder a report is in, by its name as a path means it: "." and ".." are the folders they
+// lead to (DIR/NAME/./DeviceDump.txt is NAME's), not machines of their own.
 std::string FolderName(const std::string& file) {
-  const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
-  return folder.filename().string();
+  return std::filesystem::path(StoredSource(file)).parent_path().filename().string();
 }
+
+const char kFutureWhy[] = "a report dated so would stay its machine's current report over every later one";
 
 // What became of one report.
 enum class Fate { Stored, AlreadyStored, Refused, MaybeStored, StoreFailed, StoreUnusable };
@@ -283,13 +285,21 @@ bool ReadReportFile(const Options& options, const std::string& file, NewReport& 
   }
   report = std::move(read.report);
   report.machine = !options.machine.empty() ? options.machine
-                   : options.machineFromFolder && file != "-" ? FolderName(file)
-                                                              : report.computerName;
+                   : options.machineFromFolder            ? FolderName(file)
+                                                          : report.computerName;
   if (report.machine.empty()) {
-    Complain(output, ShownPath(file) + ": no computer name to name the machine by; give --machine");
+    Complain(output, ShownPath(file) + (options.machineFromFolder ? ": no folder" : ": no computer name") +
+                         " to name the machine by; give --machine");
     return false;
   }
   report.date = options.date.empty() ? FileDate(file) : options.date;
+  // A file time is held to the rule a given date is: a clock set wrong where the report was
+  // made, or a copy's time set by hand.
+  if (InTheFuture(report.date)) {
+    Complain(output, ShownPath(file) + ": its file time " + report.date + " is in the future: " +
+                         kFutureWhy + "; refused (give --date)");
+    return false;
+  }
   return true;
 }
 
@@ -365,14 +375,16 @@ int Add(const Options& options, Output& output) {
       Complain(output, error);
       return kExitTrouble;
     }
-    // A report dated later than it can have been made would stay its machine's current report
-    // over every real one after it. A day's grace: a date is read as UTC, the user's day may
-    // have begun before UTC's.
-    if (resolved.date > UtcText(std::time(nullptr) + kDateGraceSeconds)) {
-      Complain(output, "'" + options.date + "' is in the future: a report dated so would stay its "
-                       "machine's current report over every later one");
+    if (InTheFuture(resolved.date)) {
+      Complain(output, "'" + options.date + "' is in the future: " + kFutureWhy);
       return kExitTrouble;
     }
+  }
+  if (options.machineFromFolder &&
+      std::find(options.operands.begin() + 1, options.operands.end(), "-") != options.operands.end()) {
+    Complain(output, "--machine-from-folder: standard input has no folder to name its machine by; "
+                     "add it on its own with --machine");
+    return kExitTrouble;
   }
   // From here on an interrupt ends the batch between two reports, and says how far it got.
   const StopRequests stops;

@@ -61,6 +61,12 @@ bool Zone(const std::string& text, size_t& pos, int& offset) {
   return pos == text.size();
 }
 
+// The first and the last second a date may be, 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+const int64_t kFirstSecond = DaysFromCivil(1, 1, 1) * 86400;
+const int64_t kLastSecond = DaysFromCivil(9999, 12, 31) * 86400 + 86399;
+
+constexpr std::time_t kGraceSeconds = 24 * 60 * 60;
+
 }  // namespace
 
 bool ParseDate(const std::string& text, std::string& utc, std::string& error) {
@@ -97,6 +103,10 @@ bool ParseDate(const std::string& text, std::string& utc, std::string& error) {
   }
   const int64_t seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                           hour * 3600 + minute * 60 + second - offset * 60;
+  if (seconds < kFirstSecond || seconds > kLastSecond) {
+    error = "'" + text + "' is outside the years 1 to 9999 (in UTC)";
+    return false;
+  }
   utc = UtcText(static_cast<std::time_t>(seconds));
   error.clear();
   return true;
@@ -109,6 +119,12 @@ std::string UtcText(std::time_t seconds) {
   std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
+}
+
+bool InTheFuture(const std::string& utc) {
+  // A year of five digits (a file time after 9999) sorts before the now of four.
+  const std::string now = UtcText(std::time(nullptr) + kGraceSeconds);
+  return utc.size() > now.size() || utc > now;
 }
 
 }  // namespace fleet

@@ -176,6 +176,39 @@ TEST_P(AddTest, ASweepsResultsAreAFleetOfMachinesNamedAfterTheirConfigurations) 
   EXPECT_EQ("VM", list["machines"][1]["current"]["computer"]);
 }
 
+// A machine's folder is where its report is, however the path to it is spelled: '.', '..' and
+// a trailing '/' are not folders of their own. Each case differs from the first in one spelling.
+TEST_P(AddTest, TheFolderThatNamesAMachineIsWhereTheReportIsNotHowItsPathIsSpelled) {
+  Write("lab/desk-7/DeviceDump.txt", BuildReport("VM", {kFirst}));
+  std::filesystem::create_directories(Path("lab/desk-7/x"));
+  const struct {
+    const char* in;  // the folder the add runs in, under the scratch folder
+    const char* operand;
+  } cases[] = {
+      {"lab", "desk-7/DeviceDump.txt"},
+      {"lab/desk-7", "DeviceDump.txt"},
+      {"lab/desk-7", "./DeviceDump.txt"},
+      {"lab/desk-7", "."},
+      {"lab/desk-7", "x/../DeviceDump.txt"},
+      {"lab/desk-7/x", ".."},
+      {"lab", "desk-7/"},
+      {"lab", "desk-7/."},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + ": " + c.operand);
+    std::filesystem::current_path(Path(c.in));
+    const Outcome run = Fleet({"add", "--machine-from-folder", "--date", "2026-12-01", store_, c.operand});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("  desk-7  2026-12-01T00:00:00Z  ")) << run.out;
+  }
+  const nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(1u, list["machines"].size());
+  EXPECT_EQ("desk-7", list["machines"][0]["machine"]);
+  EXPECT_EQ(1, list["machines"][0]["reports"]);
+}
+
 TEST_P(AddTest, AReportSavedAgainAsUtf16IsTheSameReportAndAFileThatIsNoReportIsRefused) {
   const std::string report = BuildReport("PC", {kFirst});
   std::string utf16 = "\xFF\xFE";

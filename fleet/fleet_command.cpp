@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "fleet/fleet_check.h"
 #include "fleet/fleet_coverage.h"
@@ -439,13 +440,21 @@ int Add(const Options& options, Output& output) {
   return trouble ? kExitTrouble : kExitOk;
 }
 
-// A query's store, which must exist already.
-std::unique_ptr<FleetStore> QueryStore(const Options& options, Output& output) {
+// A query's store, which must exist already, opened for reading; everything the query reads, it
+// reads in one snapshot, so its counts and its machines agree while adders write.
+struct StoreRead {
+  std::unique_ptr<FleetStore> store;
+  std::optional<ReadSnapshot> snapshot;  // ends before the store closes
+};
+
+bool OpenForQuery(const Options& options, StoreRead& read, Output& output) {
   try {
-    return OpenStore(options.operands[0], false);
+    read.store = OpenStore(options.operands[0], false);
+    read.snapshot.emplace(*read.store);
+    return true;
   } catch (const StoreError& error) {
     Complain(output, error.what());
-    return nullptr;
+    return false;
   }
 }
 
@@ -454,9 +463,9 @@ int List(const Options& options, Output& output) {
     Complain(output, "list needs a STORE and nothing else");
     return kExitTrouble;
   }
-  std::unique_ptr<FleetStore> store = QueryStore(options, output);
-  if (!store) return kExitTrouble;
-  output.out += options.json ? ListJson(*store) : ListText(*store);
+  StoreRead read;
+  if (!OpenForQuery(options, read, output)) return kExitTrouble;
+  output.out += options.json ? ListJson(*read.store) : ListText(*read.store);
   return kExitOk;
 }
 
@@ -497,14 +506,25 @@ bool GatherRequirements(const Options& options, requirements::RequirementList& l
 
 // What a query works from: the store's fleet and the requirements it was given.
 struct Query {
-  std::unique_ptr<FleetStore> store;
+  StoreRead read;
+  FleetStore* store = nullptr;
   requirements::RequirementList requirements;
 };
 
 bool StartQuery(const Options& options, Query& query, Output& output) {
   if (!GatherRequirements(options, query.requirements, output)) return false;
-  query.store = QueryStore(options, output);
-  return query.store != nullptr;
+  if (!OpenForQuery(options, query.read, output)) return false;
+  query.store = query.read.store.get();
+  return true;
+}
+
+// The judgement of a machine's current hardware; a machine the counts leave out is a store whose
+// kept counts are off.
+const ProfileJudgement& JudgementOf(const std::map<int64_t, ProfileJudgement>& judgements,
+                                    const MachineEntry& machine) {
+  const auto found = judgements.find(machine.current.profile);
+  if (found == judgements.end()) throw StoreMismatch(ProfileNotCounted(machine));
+  return found->second;
 }
 
 int RequirementStatus(const RequirementCoverage& coverage) {
@@ -552,7 +572,7 @@ int MachinesCommand(const Options& options, Output& output) {
   std::vector<MachineVerdict> machines;
   bool allMeet = true;
   for (const MachineEntry& entry : entries) {
-    const ProfileJudgement& judgement = judgements.at(entry.current.profile);
+    const ProfileJudgement& judgement = JudgementOf(judgements, entry);
     allMeet = allMeet && judgement.met;
     machines.push_back({&entry, &judgement});
   }
@@ -582,7 +602,7 @@ int HtmlCommand(const Options& options, Output& output) {
   page.requirements = &coverage;
   const std::vector<MachineEntry> entries = query.store->Machines();
   for (const MachineEntry& entry : entries) {
-    const ProfileJudgement& judgement = judgements.at(entry.current.profile);
+    const ProfileJudgement& judgement = JudgementOf(judgements, entry);
     if (!judgement.met) page.missing.push_back({&entry, &judgement});
   }
   output.out += FleetPageHtml(page);
@@ -594,12 +614,12 @@ int HistoryCommand(const Options& options, Output& output) {
     Complain(output, "history needs a STORE and a MACHINE");
     return kExitTrouble;
   }
-  std::unique_ptr<FleetStore> store = QueryStore(options, output);
-  if (!store) return kExitTrouble;
+  StoreRead read;
+  if (!OpenForQuery(options, read, output)) return kExitTrouble;
   const std::string& machine = options.operands[1];
   const HistorySpan span = options.last ? HistorySpan::LastChange : HistorySpan::Whole;
-  const bool found = options.json ? HistoryJson(*store, machine, span, output.out)
-                                  : HistoryText(*store, machine, span, output.out);
+  const bool found = options.json ? HistoryJson(*read.store, machine, span, output.out)
+                                  : HistoryText(*read.store, machine, span, output.out);
   if (!found) {
     Complain(output, "no machine '" + machine + "' in " + ShownLocation(options.operands[0]));
     return kExitTrouble;
@@ -618,10 +638,10 @@ int CheckCommand(const Options& options, Output& output) {
     Complain(output, "check needs requirements (words such as vs>=2.0, or --requirements FILE)");
     return kExitTrouble;
   }
-  std::unique_ptr<FleetStore> store = QueryStore(options, output);
-  if (!store) return kExitTrouble;
+  StoreRead read;
+  if (!OpenForQuery(options, read, output)) return kExitTrouble;
   const std::string& machine = options.operands[1];
-  const MachineCheck check = CheckMachine(*store, machine, list, options.json);
+  const MachineCheck check = CheckMachine(*read.store, machine, list, options.json);
   if (!check.found) {
     Complain(output, "no machine '" + machine + "' in " + ShownLocation(options.operands[0]));
     return kExitTrouble;
@@ -651,6 +671,9 @@ const CommandEntry kCommands[] = {
 int Guarded(Command run, const Options& options, Output& output) {
   try {
     return run(options, output);
+  } catch (const StoreMismatch& mismatch) {
+    Complain(output, ShownLocation(options.operands[0]) + ": " + mismatch.what());
+    return kExitTrouble;
   } catch (const StoreError& error) {
     Complain(output, error.what());
     return kExitTrouble;

@@ -160,7 +160,9 @@ MachineNames NamesByProfile(const FleetView& fleet, const std::vector<MachineEnt
   MachineNames names;
   for (const MachineEntry& machine : machines) {
     const auto found = places.find(machine.current.profile);
-    if (found != places.end()) names[found->second].push_back(machine.name);
+    // Counted nowhere, it would be left out of every list and the lists shorter than the counts.
+    if (found == places.end()) throw StoreMismatch(ProfileNotCounted(machine));
+    names[found->second].push_back(machine.name);
   }
   return names;
 }

@@ -49,7 +49,7 @@ bool ReadHistory(FleetStore& store, const std::string& machine, HistorySpan span
     auto digest = std::make_unique<report_reader::ReportDigest>();
     report_reader::ScanReport(ProfileText(report.computerName, history.profiles.at(report.profile), lines),
                               *digest);
-    if (!digest->problems.empty()) throw StoreError("a stored report does not read back");
+    if (!digest->problems.empty()) throw StoreMismatch("a stored report does not read back");
     history.digests.push_back(std::move(digest));
   }
   for (size_t i = 0; i + 1 < history.reports.size(); ++i) {

@@ -88,13 +88,17 @@ std::string ReportText(const std::string& computerName, const std::vector<Report
 std::string ProfileText(const std::string& computerName, const Profile& profile,
                         const std::map<int64_t, std::string>& lines) {
   std::vector<std::pair<uint32_t, const std::string*>> sets;
-  for (const ProfileSet& set : profile.sets) sets.push_back({set.ordinal, &lines.at(set.set)});
+  for (const ProfileSet& set : profile.sets) {
+    const auto found = lines.find(set.set);
+    if (found == lines.end()) throw StoreMismatch("a report's candidate set is missing from the store");
+    sets.push_back({set.ordinal, &found->second});
+  }
   return ReportText(computerName, profile.adapters, sets);
 }
 
 std::string StoredReportText(FleetStore& store, const StoredReport& report) {
   const std::vector<Profile> profiles = store.Profiles({report.profile});
-  if (profiles.size() != 1) throw StoreError("a stored report's hardware went missing");
+  if (profiles.size() != 1) throw StoreMismatch("a stored report's hardware went missing");
   std::vector<int64_t> ids;
   for (const ProfileSet& set : profiles[0].sets) ids.push_back(set.set);
   std::map<int64_t, std::string> lines;

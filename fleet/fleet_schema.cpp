@@ -1,5 +1,7 @@
 #include "fleet/fleet_schema.h"
 
+#include <algorithm>
+
 namespace fleet {
 
 const char kStoreKind[] = "capscout-fleet";
@@ -49,6 +51,18 @@ std::vector<std::string> MigrationStatements(int from, const SchemaTypes& t) {
   }
   statements.push_back(SchemaVersionStatement(false));
   return statements;
+}
+
+int CheckedSchema(const std::string& shown, const std::string& kind, const std::string& schema) {
+  if (kind != kStoreKind || schema.empty() || schema.find_first_not_of("0123456789") != std::string::npos) {
+    throw StoreError(shown + ": a database, but not a capscout-fleet store");
+  }
+  const std::string digits = schema.substr(std::min(schema.find_first_not_of('0'), schema.size()));
+  if (digits.size() > 6 || std::stoi("0" + digits) > kSchemaVersion) {
+    throw StoreError(shown + ": written by a newer capscout-fleet (store schema " + digits +
+                     ", this version knows " + std::to_string(kSchemaVersion) + "); left as it is");
+  }
+  return std::stoi("0" + digits);
 }
 
 std::vector<std::string> SchemaStatements(const SchemaTypes& t) {

@@ -42,6 +42,11 @@ struct SchemaTypes {
   const char* bytes;   // report text, which need not be UTF-8: "BLOB", "BYTEA"
 };
 
+// The schema version of a store whose fleet_meta holds `kind` and `schema` (as read, empty when
+// not there). Throws StoreError, its message starting with `shown`, for a database of something
+// else, and for a store written by a newer version, however many digits its number has.
+int CheckedSchema(const std::string& shown, const std::string& kind, const std::string& schema);
+
 // The statements that create the schema, in order.
 std::vector<std::string> SchemaStatements(const SchemaTypes& types);
 

@@ -33,6 +33,13 @@ struct OutcomeUnknown : StoreError {
   using StoreError::StoreError;
 };
 
+// The store's rows disagree with each other: a machine on a profile its kept counts leave out, a
+// row that another refers to missing. The message does not name the store; the command that
+// reads it does.
+struct StoreMismatch : StoreError {
+  using StoreError::StoreError;
+};
+
 struct AdapterIdentity {
   std::string description, driver, deviceName;
   bool operator==(const AdapterIdentity& other) const {
@@ -133,10 +140,30 @@ class FleetStore {
   virtual std::vector<ProfileUse> ProfileUses() = 0;
   virtual std::vector<Profile> Profiles(const std::vector<int64_t>& ids) = 0;
   virtual std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) = 0;
+
+  // Every read between BeginRead and EndRead sees the store as it was at one moment, whatever
+  // adders commit meanwhile (one read transaction), so a query's counts and its machines agree.
+  // Not around Add. EndRead never fails: a read has nothing to keep.
+  virtual void BeginRead() = 0;
+  virtual void EndRead() noexcept = 0;
 };
 
-// Opens the store at `location`, creating it when `create` is set and it does not exist yet.
-// Throws StoreError.
+// One snapshot for as long as it lives.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(FleetStore& store) : store_(store) { store_.BeginRead(); }
+  ~ReadSnapshot() { store_.EndRead(); }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  FleetStore& store_;
+};
+
+// Opens the store at `location`. With `create` it is opened to add to, and made when it does not
+// exist yet; without, it must exist and is opened for reading only, so that a user who may only
+// read it can query it, and nothing the query leaves keeps its owner from adding. Throws
+// StoreError.
 std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create);
 
 // The location as a page or a message may show it: a server URL without its password.

@@ -42,7 +42,7 @@ SetFacts ReadSet(const std::string& lines, Places<CellKey>& cells) {
     report_grammar::CapsLineFields fields;
     if (!report_grammar::ReadCapsLine(std::string_view(lines).substr(start, end - start), fields,
                                       expected)) {
-      throw StoreError("a stored candidate line does not read back: expected " + expected);
+      throw StoreMismatch("a stored candidate line does not read back: expected " + expected);
     }
     facts.vertexShader =
         std::max(facts.vertexShader, Version(fields.vertexShaderMajor, fields.vertexShaderMinor));
@@ -114,6 +114,11 @@ FleetView LoadFleet(FleetStore& store, Counting counting) {
     view.profiles.push_back(std::move(facts));
   }
   return view;
+}
+
+std::string ProfileNotCounted(const MachineEntry& machine) {
+  return "the machine '" + machine.name +
+         "' is on hardware that the store's kept counts leave out: the counts are off";
 }
 
 }  // namespace fleet

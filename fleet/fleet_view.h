@@ -58,6 +58,10 @@ struct FleetView {
 
 FleetView LoadFleet(FleetStore& store, Counting counting);
 
+// What a StoreMismatch says of a machine whose current report has a profile the fleet's kept
+// counts leave out.
+std::string ProfileNotCounted(const MachineEntry& machine);
+
 std::string ShaderText(ShaderVersion version);
 
 }  // namespace fleet

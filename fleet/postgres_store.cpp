@@ -131,6 +131,8 @@ class PostgresStore : public FleetStore {
   std::vector<ProfileUse> ProfileUses() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
+  void BeginRead() override;
+  void EndRead() noexcept override;
 
  private:
   std::string Scrubbed(std::string message) const;
@@ -259,11 +261,7 @@ int PostgresStore::SchemaVersion() {
     if (meta.Bytes(row, 0) == "kind") kind = meta.Bytes(row, 1);
     if (meta.Bytes(row, 0) == "schema") schema = meta.Bytes(row, 1);
   }
-  if (kind != kStoreKind || schema.empty() || schema.size() > 6 ||
-      schema.find_first_not_of("0123456789") != std::string::npos) {
-    throw StoreError(shown_ + ": a database, but not a capscout-fleet store");
-  }
-  return std::stoi(schema);
+  return CheckedSchema(shown_, kind, schema);
 }
 
 // Read and, on first use, created under a lock of its own: two first adders do not both create
@@ -274,11 +272,6 @@ void PostgresStore::OpenSchema(bool create) {
   try {
     Exec("SELECT pg_advisory_xact_lock($1)", {Number(kSchemaLock)});
     const int version = SchemaVersion();
-    if (version > kSchemaVersion) {
-      throw StoreError(shown_ + ": written by a newer capscout-fleet (store schema " +
-                       std::to_string(version) + ", this version knows " +
-                       std::to_string(kSchemaVersion) + "); left as it is");
-    }
     if (version == 0 && !create) throw StoreError(shown_ + ": an empty database, not a store yet");
     if (version == 0) {
       for (const std::string& sql : SchemaStatements(kPostgresTypes)) Simple(sql.c_str());
@@ -469,6 +462,13 @@ AddOutcome PostgresStore::Add(const NewReport& report) {
       throw StoreError(std::string(lost.what()) + " (this report was left out)");
     }
   }
+}
+
+// REPEATABLE READ: every statement of the transaction sees the snapshot of its first.
+void PostgresStore::BeginRead() { Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
+
+void PostgresStore::EndRead() noexcept {
+  if (PQstatus(connection_.get()) == CONNECTION_OK) PQclear(PQexec(connection_.get(), "COMMIT"));
 }
 
 namespace {

@@ -102,13 +102,14 @@ class SqliteStore : public FleetStore {
   std::vector<ProfileUse> ProfileUses() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
+  void BeginRead() override;
+  void EndRead() noexcept override;
 
  private:
   void Exec(const std::string& sql);
   void SwitchToWal();
   // The schema version written in the store; 0 for an empty database.
   int SchemaVersion();
-  void CheckVersion(int version);
   // Creates the tables in an empty database, or brings a store of an earlier schema up to this
   // one.
   void Prepare();
@@ -148,7 +149,6 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
     // Read before anything is written: a store of a newer schema, or a database of something
     // else, is left exactly as it is.
     const int version = SchemaVersion();
-    CheckVersion(version);
     if (version == 0 && !create) throw StoreError(path + ": an empty database, not a store yet");
     SwitchToWal();
     // In WAL mode with NORMAL a killed process loses nothing it committed; a power cut can lose
@@ -204,19 +204,7 @@ int SqliteStore::SchemaVersion() {
     if (read.Text(0) == "kind") kind = read.Text(1);
     if (read.Text(0) == "schema") schema = read.Text(1);
   }
-  if (kind != kStoreKind || schema.empty() ||
-      schema.find_first_not_of("0123456789") != std::string::npos || schema.size() > 6) {
-    throw StoreError(path_ + ": a database, but not a capscout-fleet store");
-  }
-  return std::stoi(schema);
-}
-
-void SqliteStore::CheckVersion(int version) {
-  if (version > kSchemaVersion) {
-    throw StoreError(path_ + ": written by a newer capscout-fleet (store schema " +
-                     std::to_string(version) + ", this version knows " +
-                     std::to_string(kSchemaVersion) + "); left as it is");
-  }
+  return CheckedSchema(path_, kind, schema);
 }
 
 // Two adders may both find the file empty, or of an earlier schema: the write lock decides which
@@ -225,7 +213,6 @@ void SqliteStore::Prepare() {
   Exec("BEGIN IMMEDIATE");
   try {
     const int version = SchemaVersion();
-    CheckVersion(version);
     if (version == 0) {
       for (const std::string& sql : SchemaStatements(kSqliteTypes)) Exec(sql);
     } else if (version < kSchemaVersion) {
@@ -238,10 +225,13 @@ void SqliteStore::Prepare() {
   }
 }
 
+// Kept only once prepared: a statement that fails to prepare (a table altered under the store)
+// leaves no empty entry behind for the rollback to reset.
 Statement& SqliteStore::Prepared(const char* sql) {
-  std::unique_ptr<Statement>& statement = statements_[sql];
-  if (!statement) statement = std::make_unique<Statement>(db_, path_, sql);
-  return *statement;
+  const auto found = statements_.find(sql);
+  if (found != statements_.end()) return *found->second;
+  auto statement = std::make_unique<Statement>(db_, path_, sql);
+  return *statements_.emplace(sql, std::move(statement)).first->second;
 }
 
 int64_t SqliteStore::MachineId(const std::string& name, int64_t& currentReport) {
@@ -411,6 +401,15 @@ AddOutcome SqliteStore::Add(const NewReport& report) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+}
+
+// In WAL mode a read transaction sees the store as at its first read, however many adders
+// commit after it.
+void SqliteStore::BeginRead() { Exec("BEGIN"); }
+
+void SqliteStore::EndRead() noexcept {
+  for (auto& statement : statements_) statement.second->Reset();
+  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 namespace {

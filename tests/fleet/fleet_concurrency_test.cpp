@@ -58,6 +58,66 @@ TEST_P(ConcurrentAddTest, TwoAddersWithOverlappingReportsLoseNothingAndStoreEach
   EXPECT_NE(std::string::npos, run.out.find("0 stored, 60 already in the store")) << run.out;
 }
 
+// Checks one answer of coverage --list-machines: every share lists as many machines as it counts.
+void ExpectListsAsLongAsCounts(const nlohmann::json& coverage) {
+  for (const char* breakdown : {"vertexShader", "pixelShader", "deviceTypes", "cells", "adapters"}) {
+    size_t listed = 0;
+    for (const auto& share : coverage[breakdown]) {
+      EXPECT_EQ(share["count"].get<size_t>(), share["machines"].size()) << breakdown << ": " << share.dump();
+      listed += share["machines"].size();
+    }
+    if (std::string(breakdown) == "vertexShader") {
+      EXPECT_EQ(coverage["total"].get<size_t>(), listed);
+    }
+  }
+}
+
+TEST_P(ConcurrentAddTest, QueriesWhileAnAdderWritesReadOneSnapshotAndNeverAbort) {
+  // 20 machines stored; the adder then gives each of them, and 40 more, a report with a card of
+  // a name of its own: every add moves a machine to hardware the counts did not hold before.
+  std::vector<std::string> older = {"add", "--date", "2026-11-01", store_};
+  for (int i = 0; i < 20; ++i) {
+    older.push_back(Write("old/" + std::to_string(i) + ".txt", BuildReport("PC-" + std::to_string(i), {kCards[i % 3]})));
+  }
+  ASSERT_EQ(0, Fleet(older).status);
+  std::vector<std::string> names, adds = {"add", "--date", "2026-12-01", store_};
+  for (int i = 0; i < 60; ++i) names.push_back("Card " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) {
+    Card card = kCards[i % 3];
+    card.description = names[i].c_str();
+    adds.push_back(Write("new/" + std::to_string(i) + ".txt", BuildReport("PC-" + std::to_string(i), {card})));
+  }
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  const pid_t adder = FleetInChild(adds, start[0]);
+  ASSERT_EQ(1, write(start[1], "g", 1));
+  close(start[0]);
+  close(start[1]);
+
+  // Rounds of queries for as long as the adder writes (and one after), at most 300.
+  int status = 0, rounds = 0;
+  for (bool adding = true; adding && rounds < 300; ++rounds) {
+    adding = waitpid(adder, &status, WNOHANG) == 0;
+    SCOPED_TRACE("round " + std::to_string(rounds));
+    Outcome run = Fleet({"coverage", "--list-machines", "--json", store_});
+    ASSERT_EQ(0, run.status) << run.err;
+    ExpectListsAsLongAsCounts(nlohmann::json::parse(run.out));
+    run = Fleet({"machines", "--json", store_, "vs>=2.0"});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+    const nlohmann::json machines = nlohmann::json::parse(run.out);
+    EXPECT_LE(20u, machines["meeting"].size() + machines["missing"].size());
+    run = Fleet({"html", store_, "ps>=2.0", "-o", Path("page.html")});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+  }
+  if (rounds == 300) {
+    kill(adder, SIGKILL);
+    waitpid(adder, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the adder did not finish in 300 rounds of queries";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(60u, FleetJson({"list", "--json", store_})["machines"].size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ConcurrentAddTest, ::testing::ValuesIn(StoreKinds()),
                          StoreKindName);
 

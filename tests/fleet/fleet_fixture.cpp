@@ -14,10 +14,32 @@
 
 namespace fleet_test {
 
+namespace {
+
+void SqliteSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  char* message = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (message ? message : sqlite3_errmsg(db));
+  }
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+// The database a cluster URL names: postgresql://user@/DATABASE?host=...
+void PostgresSql(const std::string& url, const std::string& sql) {
+  const size_t start = url.find("@/") + 2;
+  pg_test::Cluster::Shared().Query(url.substr(start, url.find('?') - start), sql);
+}
+
+}  // namespace
+
 const std::vector<StoreKind>& StoreKinds() {
   static const std::vector<StoreKind> kinds = {
-      {"SQLite", [](const std::string& folder) { return folder + "/fleet.db"; }},
-      {"PostgreSQL", [](const std::string&) { return pg_test::Cluster::Shared().NewDatabase(); }},
+      {"SQLite", [](const std::string& folder) { return folder + "/fleet.db"; }, SqliteSql},
+      {"PostgreSQL", [](const std::string&) { return pg_test::Cluster::Shared().NewDatabase(); },
+       PostgresSql},
   };
   return kinds;
 }
@@ -121,7 +143,13 @@ std::string FleetTest::Write(const std::string& name, const std::string& text) {
 Outcome FleetTest::Fleet(const std::vector<std::string>& args) {
   fleet::Output output;
   Outcome run;
-  run.status = fleet::RunFleet(args, output);
+  // Whatever the store holds, the command tells trouble; nothing escapes it.
+  try {
+    run.status = fleet::RunFleet(args, output);
+  } catch (const std::exception& escaped) {
+    ADD_FAILURE() << args[0] << " let an exception escape: " << escaped.what();
+    run.status = -1;
+  }
   run.out = output.out;
   run.err = output.err;
   return run;

@@ -21,6 +21,9 @@ namespace fleet_test {
 struct StoreKind {
   const char* name;
   std::function<std::string(const std::string& folder)> location;
+  // Runs `sql` on the store at `location` behind the tool's back (to alter or break it); a
+  // statement that fails fails the test.
+  std::function<void(const std::string& location, const std::string& sql)> sql;
 };
 
 // Every kind the tests run against; a query test is instantiated once per kind.
@@ -75,6 +78,7 @@ class FleetTest : public ::testing::Test {
 class FleetStoreTest : public FleetTest, public ::testing::WithParamInterface<StoreKind> {
  protected:
   void SetUp() override;
+  void Sql(const std::string& sql) { GetParam().sql(store_, sql); }
   std::string store_;
 };
 

@@ -13,6 +13,7 @@ for dir in "$@"; do PATH=$(cd "$dir" && pwd):$PATH; done
 export PATH
 
 . "$(dirname "${BASH_SOURCE[0]}")/../package/checks.sh"
+source_reports=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fuzz/reader_corpus" && pwd)
 . "$completion"
 
 # offered LINE: what bash offers for LINE, the cursor at its end, one a line
@@ -71,6 +72,12 @@ check "capscout-fleet coverage offers requirement words after the store" \
   offers "capscout-fleet coverage fleet.db " type=REF backbuffer= nonsquare
 check "but files for the store" offers "capscout-fleet coverage $folder/D" "$folder/DeviceDump.txt"
 check "--machine NAME offers nothing (a name is the user's)" same "$(offered 'capscout-fleet add --machine ')" ""
+
+capscout-fleet add --machine lab-pc "$folder/fleet.db" "$source_reports/wine-default" >/dev/null 2>&1
+capscout-fleet add --machine lab-laptop "$folder/fleet.db" "$source_reports/wine-vertex-shader-1" >/dev/null 2>&1
+check "capscout-fleet history offers the store's machines after the store" \
+  same "$(offered "capscout-fleet history $folder/fleet.db lab-" | tr '\n' ' ')" "lab-laptop lab-pc "
+check "and nothing for a store that is not there" same "$(offered "capscout-fleet history $folder/none.db ")" ""
 
 check "capscout-sweep offers plan and table" offers "capscout-sweep " plan table
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "fleet/fleet_meeting.h"
 #include "fleet/fleet_page.h"
 #include "fleet/fleet_list.h"
+#include "fleet/fleet_manifest.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
 #include "fleet/stop_request.h"
@@ -76,6 +78,11 @@ const char kUsage[] =
     "  --date DATE             add: the reports' date, YYYY-MM-DD or an ISO 8601 time such as\n"
     "                          2026-12-24T09:30:00Z (default: each file's modification time);\n"
     "                          a date, or a file's time, in the future is refused\n"
+    "  --manifest FILE         add: the reports a CSV file lists, each with its own machine,\n"
+    "                          date and note: a header row names the columns file, machine,\n"
+    "                          date and note (only file is needed; files are found from the\n"
+    "                          manifest's folder); a bad row is told by its line and the\n"
+    "                          others are added, with exit status 2\n"
     "  --all-reports           coverage: count every stored report, not each machine once on\n"
     "                          its current report\n"
     "  --list-machines         coverage without requirements: the machines behind every share\n"
@@ -104,7 +111,8 @@ constexpr size_t kProgressEvery = 1000;
 struct Options {
   std::string command;
   std::vector<std::string> operands;
-  std::string machine, date, output, requirementsFile;
+  std::string machine, date, output, requirementsFile, manifest;
+  std::string note;  // a manifest row's, for its reports
   bool machineFromFolder = false;
   bool json = false;
   bool allReports = false;
@@ -126,6 +134,7 @@ const ValueOption kValueOptions[] = {
     {"-o", &Options::output},
     {"--output", &Options::output},
     {"--requirements", &Options::requirementsFile},
+    {"--manifest", &Options::manifest},
 };
 
 struct FlagOption {
@@ -301,6 +310,7 @@ bool ReadReportFile(const Options& options, const std::string& file, NewReport& 
                          kFutureWhy + "; refused (give --date)");
     return false;
   }
+  report.note = options.note;
   return true;
 }
 
@@ -364,22 +374,75 @@ constexpr size_t kSameFailures = 3;
 // Tells what the batch has done so far as it goes: each report's line as it is stored.
 void Deliver(const Options& options, Output& output);
 
+// A date given for reports, as the store keeps it; false, with the reason, when it is no date or
+// in the future.
+bool ResolveDate(const std::string& given, std::string& date, std::string& error) {
+  if (!ParseDate(given, date, error)) return false;
+  if (InTheFuture(date)) {
+    error = "'" + given + "' is in the future: " + kFutureWhy;
+    return false;
+  }
+  return true;
+}
+
+// The reports a manifest lists, each with the options of its row (kept in `rows`). False when
+// the manifest cannot be read at all; a bad row is told by its line and left out, which
+// `trouble` records.
+bool ManifestFiles(const Options& options, std::vector<std::string>& files,
+                   std::vector<const Options*>& optionsOf, std::deque<Options>& rows, bool& trouble,
+                   Output& output) {
+  const std::string shown = ShownPath(options.manifest);
+  std::string text, error;
+  if (!report_reader::ReadTextFile(options.manifest, text, error)) {
+    Complain(output, shown + ": " + error);
+    return false;
+  }
+  Manifest manifest;
+  const bool usable = ReadManifest(text, manifest);
+  for (const ManifestProblem& problem : manifest.problems) {
+    Complain(output, shown + ":" + std::to_string(problem.line) + ": " + problem.why);
+  }
+  if (!usable) return false;
+  trouble |= !manifest.problems.empty();
+  namespace fs = std::filesystem;
+  const fs::path folder = options.manifest == "-" ? fs::path() : fs::path(options.manifest).parent_path();
+  for (const ManifestRow& row : manifest.rows) {
+    const std::string where = shown + ":" + std::to_string(row.line) + ": ";
+    Options own = options;
+    own.note = row.note;
+    if (!row.machine.empty()) {
+      own.machine = row.machine;
+      own.machineFromFolder = false;
+    }
+    if (!row.date.empty() && !ResolveDate(row.date, own.date, error)) {
+      Complain(output, where + error + "; row left out");
+      trouble = true;
+      continue;
+    }
+    const std::string file = fs::path(row.file).is_absolute() ? row.file : (folder / row.file).string();
+    std::error_code missing;
+    if (!fs::exists(file, missing)) {
+      Complain(output, where + file + ": " + std::strerror(ENOENT) + "; row left out");
+      trouble = true;
+      continue;
+    }
+    rows.push_back(std::move(own));
+    trouble |= !ReportFiles(file, files, output);
+    optionsOf.resize(files.size(), &rows.back());
+  }
+  return true;
+}
+
 int Add(const Options& options, Output& output) {
-  if (options.operands.size() < 2) {
-    Complain(output, "add needs a STORE and at least one REPORT");
+  if (options.operands.size() < 2 && options.manifest.empty()) {
+    Complain(output, "add needs a STORE and at least one REPORT, or --manifest FILE");
     return kExitTrouble;
   }
   Options resolved = options;
-  if (!options.date.empty()) {
-    std::string error;
-    if (!ParseDate(options.date, resolved.date, error)) {
-      Complain(output, error);
-      return kExitTrouble;
-    }
-    if (InTheFuture(resolved.date)) {
-      Complain(output, "'" + options.date + "' is in the future: " + kFutureWhy);
-      return kExitTrouble;
-    }
+  std::string dateError;
+  if (!options.date.empty() && !ResolveDate(options.date, resolved.date, dateError)) {
+    Complain(output, dateError);
+    return kExitTrouble;
   }
   if (options.machineFromFolder &&
       std::find(options.operands.begin() + 1, options.operands.end(), "-") != options.operands.end()) {
@@ -390,9 +453,15 @@ int Add(const Options& options, Output& output) {
   // From here on an interrupt ends the batch between two reports, and says how far it got.
   const StopRequests stops;
   std::vector<std::string> files;
+  std::vector<const Options*> optionsOf;  // each file's options: the command's or its manifest row's
+  std::deque<Options> rows;
   bool trouble = false;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     trouble |= !ReportFiles(options.operands[i], files, output);
+  }
+  optionsOf.resize(files.size(), &resolved);
+  if (!options.manifest.empty() && !ManifestFiles(resolved, files, optionsOf, rows, trouble, output)) {
+    return kExitTrouble;
   }
   std::unique_ptr<FleetStore> store;
   AddCounts counts;
@@ -404,7 +473,7 @@ int Add(const Options& options, Output& output) {
     const std::string& file = files[tried];
     NewReport report;
     std::string failure;
-    const Fate fate = ReadReportFile(resolved, file, report, output)
+    const Fate fate = ReadReportFile(*optionsOf[tried], file, report, output)
                           ? StoreReport(store, options, report, file, failure, output)
                           : Fate::Refused;
     Count(fate, counts);
@@ -731,6 +800,7 @@ bool OutputIsAnInput(const Options& options, Output& output) {
     for (size_t i = 1; i < options.operands.size(); ++i) inputs.push_back({options.operands[i], "report"});
   }
   if (!options.requirementsFile.empty()) inputs.push_back({options.requirementsFile, "requirements file"});
+  if (!options.manifest.empty()) inputs.push_back({options.manifest, "manifest"});
   for (const auto& [file, what] : inputs) {
     if (file != "-" && report_reader::SameFile(file, options.output)) {
       Complain(output, "the output '" + options.output + "' is the " + what + " '" + file +
@@ -751,6 +821,7 @@ const OptionUse kOptionUses[] = {
     {"--machine", " add "},
     {"--machine-from-folder", " add "},
     {"--date", " add "},
+    {"--manifest", " add "},
     {"--json", " list coverage machines history check "},
     {"--all-reports", " coverage html "},
     {"--list-machines", " coverage "},

@@ -1,5 +1,6 @@
 #include "fleet/fleet_history.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -76,11 +77,17 @@ bool HistoryText(FleetStore& store, const std::string& machine, HistorySpan span
   if (!ReadHistory(store, machine, span, history)) return false;
   const size_t count = history.reports.size();
   out += "Machine " + machine + ": " + std::to_string(count) + (count == 1 ? " report\n\n" : " reports\n\n");
-  Table table({"report", "date", "computer", "adapters", "from"});
+  // A manifest's notes (ticket numbers) in a column of their own, where some report has one.
+  const bool notes = std::any_of(history.reports.begin(), history.reports.end(),
+                                 [](const StoredReport& report) { return !report.note.empty(); });
+  Table table(notes ? std::vector<std::string>{"report", "date", "computer", "note", "adapters", "from"}
+                    : std::vector<std::string>{"report", "date", "computer", "adapters", "from"});
   std::string changes;
   for (const StoredReport& report : history.reports) {
-    table.Row({std::to_string(report.id), report.date, report.computerName,
-               AdaptersText(history.profiles.at(report.profile)), report.source});
+    std::vector<std::string> row = {std::to_string(report.id), report.date, report.computerName,
+                                    AdaptersText(history.profiles.at(report.profile)), report.source};
+    if (notes) row.insert(row.begin() + 3, report.note);
+    table.Row(std::move(row));
     if (report.identityChangeFrom != 0) {
       changes += "Report " + std::to_string(report.id) + " shares no adapter with report " +
                  std::to_string(report.identityChangeFrom) +

@@ -1,6 +1,7 @@
 #include "report_reader/output.h"
 
 #include <cerrno>
+#include <new>
 
 #include "report_reader/text_bytes.h"
 
@@ -15,6 +16,23 @@ void Output::Write(std::string_view text) {
   if (error_ != 0 || text.empty()) return;
   errno = 0;
   if (!Put(text)) Failed();
+}
+
+HeldOutput::~HeldOutput() {
+  // An output out of memory has been told already: what is left is dropped.
+  try {
+    Send();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void HeldOutput::Send() {
+  if (held_.empty()) return;
+  std::string piece;
+  piece.swap(held_);  // emptied first, so that a write that throws leaves nothing to send again
+  out_.Write(piece);
+  piece.clear();
+  held_.swap(piece);  // its room kept for the next piece
 }
 
 void Output::WriteText(std::string_view text) { Write(ControlsEscaped(text)); }

@@ -33,6 +33,29 @@ class Output {
   int error_ = 0;
 };
 
+// Text gathered in one buffer and sent on to an output in pieces of about 64 KiB, and the rest
+// at the end or when it is destroyed (a report that could not be read to its end leaves what
+// was written of it).
+class HeldOutput {
+ public:
+  explicit HeldOutput(Output& out) : out_(out) {}
+  ~HeldOutput();
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  std::string& text() { return held_; }
+  // Sends the text on once it holds a piece's worth.
+  void SendSome() {
+    if (held_.size() >= kPiece) Send();
+  }
+  void Send();
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  Output& out_;
+  std::string held_;
+};
+
 // Collects the output in memory (the tests, the benchmarks).
 class StringOutput : public Output {
  public:

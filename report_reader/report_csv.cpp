@@ -1,5 +1,7 @@
 #include "report_reader/report_csv.h"
 
+#include <charconv>
+
 #include "report_reader/report_labels.h"
 #include "report_reader/text_bytes.h"
 
@@ -7,23 +9,20 @@ namespace report_reader {
 
 namespace {
 
-// What a row is made of: the candidate's line and fields, with its report and adapter.
-struct RowSource {
-  const std::string& file;
-  const std::string& computer;
-  const AdapterRecord* adapter;  // null when the report has no line for the ordinal
-  size_t line;
-  const report_grammar::CapsLineFields& fields;
+// The columns, in order. A row is written by CsvRows::Candidate in this order; the names are the
+// header row.
+const char* const kColumns[] = {
+    "file", "computer", "line", "adapter", "adapterDescription", "adapterDriver",
+    "adapterDeviceName", "deviceType", "deviceTypeValue", "vertexShaderMajor",
+    "vertexShaderMinor", "pixelShaderMajor", "pixelShaderMinor", "vertexProcessing",
+    "vertexProcessingWords", "maxStreams", "maxVertexShaderConst", "displayFormat",
+    "backBufferFormat", "pow2", "squareOnly", "mipmap", "maxTextureWidth", "maxTextureHeight",
 };
 
-// A column: its name and its field. Numbers and flags never need quoting.
-struct Column {
-  const char* name;
-  std::string (*value)(const RowSource& row);
-};
+const char kRowEnd[] = "\r\n";
 
-std::string Number(uint64_t value) { return std::to_string(value); }
-std::string Flag(bool value) { return value ? "1" : "0"; }
+// Names come in the writing machine's code page; the CSV is UTF-8 throughout.
+std::string Cell(std::string_view text) { return CsvField(Utf8Replaced(text)); }
 
 std::string Join(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
@@ -31,36 +30,27 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
   return out;
 }
 
-std::string FormatNames(D3DFORMAT format) { return Join(FormatNamesOf(format), "/"); }
+// Each makes the cells of one kind of words, the comma after them included.
+std::string DeviceTypeCell(uint32_t type) { return Cell(DeviceTypeLabel(type)) + ","; }
+std::string VertexProcessingCells(uint32_t flags) {
+  return Cell(VertexProcessingKind(flags)) + "," + Cell(Join(VertexProcessingWords(flags), " ")) + ",";
+}
+std::string FormatCell(uint32_t format) {
+  return Cell(Join(FormatNamesOf(static_cast<D3DFORMAT>(format)), "/")) + ",";
+}
 
-const Column kColumns[] = {
-    {"file", [](const RowSource& r) { return r.file; }},
-    {"computer", [](const RowSource& r) { return r.computer; }},
-    {"line", [](const RowSource& r) { return Number(r.line); }},
-    {"adapter", [](const RowSource& r) { return Number(r.fields.ordinal); }},
-    {"adapterDescription", [](const RowSource& r) { return r.adapter ? r.adapter->description : ""; }},
-    {"adapterDriver", [](const RowSource& r) { return r.adapter ? r.adapter->driver : ""; }},
-    {"adapterDeviceName", [](const RowSource& r) { return r.adapter ? r.adapter->deviceName : ""; }},
-    {"deviceType", [](const RowSource& r) { return DeviceTypeLabel(r.fields.deviceType); }},
-    {"deviceTypeValue", [](const RowSource& r) { return Number(r.fields.deviceType); }},
-    {"vertexShaderMajor", [](const RowSource& r) { return Number(r.fields.vertexShaderMajor); }},
-    {"vertexShaderMinor", [](const RowSource& r) { return Number(r.fields.vertexShaderMinor); }},
-    {"pixelShaderMajor", [](const RowSource& r) { return Number(r.fields.pixelShaderMajor); }},
-    {"pixelShaderMinor", [](const RowSource& r) { return Number(r.fields.pixelShaderMinor); }},
-    {"vertexProcessing", [](const RowSource& r) { return std::string(VertexProcessingKind(r.fields.behaviorFlags)); }},
-    {"vertexProcessingWords", [](const RowSource& r) { return Join(VertexProcessingWords(r.fields.behaviorFlags), " "); }},
-    {"maxStreams", [](const RowSource& r) { return Number(r.fields.maxStreams); }},
-    {"maxVertexShaderConst", [](const RowSource& r) { return Number(r.fields.maxVertexShaderConst); }},
-    {"displayFormat", [](const RowSource& r) { return FormatNames(r.fields.adapterFormat); }},
-    {"backBufferFormat", [](const RowSource& r) { return FormatNames(r.fields.backBufferFormat); }},
-    {"pow2", [](const RowSource& r) { return Flag(r.fields.pow2); }},
-    {"squareOnly", [](const RowSource& r) { return Flag(r.fields.squareOnly); }},
-    {"mipmap", [](const RowSource& r) { return Flag(r.fields.mipmap); }},
-    {"maxTextureWidth", [](const RowSource& r) { return Number(r.fields.maxTextureWidth); }},
-    {"maxTextureHeight", [](const RowSource& r) { return Number(r.fields.maxTextureHeight); }},
-};
+// Keys of the word cells: the kind in the high half, the value in the low.
+enum WordKind : uint64_t { kDeviceType = 1, kVertexProcessing = 2, kFormat = 3 };
+uint64_t WordKey(WordKind kind, uint32_t value) { return kind << 32 | value; }
 
-const char kRowEnd[] = "\r\n";
+void AppendNumber(std::string& out, uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+  out += ',';
+}
+
+void AppendFlag(std::string& out, bool value) { out += value ? "1," : "0,"; }
 
 }  // namespace
 
@@ -76,29 +66,56 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvHeader() {
   std::string row;
-  for (const Column& column : kColumns) row += (row.empty() ? "" : ",") + std::string(column.name);
+  for (const char* column : kColumns) row += (row.empty() ? "" : ",") + std::string(column);
   return row + kRowEnd;
 }
 
-void CsvRows::Adapter(size_t line, const report_grammar::AdapterLineFields& fields) {
-  adapters_.try_emplace(fields.ordinal,
-                        AdapterRecord{line, fields.ordinal, std::string(fields.description),
-                                      std::string(fields.driver), std::string(fields.deviceName)});
+CsvRows::CsvRows(std::string file, Output& out)
+    : fileCell_(Cell(file) + ","), reportCells_(fileCell_ + ","), held_(out) {}
+
+
+void CsvRows::ComputerName(std::string_view name) {
+  reportCells_ = fileCell_ + Cell(name) + ",";
 }
 
-void CsvRows::Candidate(size_t line, const report_grammar::CapsLineFields& fields) {
-  const auto adapter = adapters_.find(fields.ordinal);
-  const RowSource source{file_, computer_, adapter == adapters_.end() ? nullptr : &adapter->second,
-                         line, fields};
-  row_.clear();
-  for (const Column& column : kColumns) {
-    if (!row_.empty()) row_ += ',';
-    // Names come in the writing machine's code page; the CSV is UTF-8 throughout.
-    row_ += CsvField(Utf8Replaced(column.value(source)));
+void CsvRows::Adapter(size_t, const report_grammar::AdapterLineFields& fields) {
+  adapters_.try_emplace(fields.ordinal, Cell(fields.description) + "," + Cell(fields.driver) + "," +
+                                            Cell(fields.deviceName) + ",");
+}
+
+const std::string& CsvRows::Words(uint64_t key, std::string (*cells)(uint32_t value), uint32_t value) {
+  auto found = words_.find(key);
+  if (found == words_.end()) found = words_.emplace(key, cells(value)).first;
+  return found->second;
+}
+
+void CsvRows::Candidate(size_t line, const report_grammar::CapsLineFields& f) {
+  static const std::string kNoAdapter = ",,,";
+  const auto adapter = adapters_.find(f.ordinal);
+  std::string& row = held_.text();
+  row += reportCells_;
+  AppendNumber(row, line);
+  AppendNumber(row, f.ordinal);
+  row += adapter == adapters_.end() ? kNoAdapter : adapter->second;
+  row += Words(WordKey(kDeviceType, f.deviceType), DeviceTypeCell, f.deviceType);
+  for (const uint64_t number : {uint64_t{f.deviceType}, uint64_t{f.vertexShaderMajor}, uint64_t{f.vertexShaderMinor},
+                                uint64_t{f.pixelShaderMajor}, uint64_t{f.pixelShaderMinor}}) {
+    AppendNumber(row, number);
   }
-  row_ += kRowEnd;
-  out_.Write(row_);
+  row += Words(WordKey(kVertexProcessing, f.behaviorFlags), VertexProcessingCells, f.behaviorFlags);
+  AppendNumber(row, f.maxStreams);
+  AppendNumber(row, f.maxVertexShaderConst);
+  row += Words(WordKey(kFormat, f.adapterFormat), FormatCell, f.adapterFormat);
+  row += Words(WordKey(kFormat, f.backBufferFormat), FormatCell, f.backBufferFormat);
+  AppendFlag(row, f.pow2);
+  AppendFlag(row, f.squareOnly);
+  AppendFlag(row, f.mipmap);
+  AppendNumber(row, f.maxTextureWidth);
+  AppendNumber(row, f.maxTextureHeight);
+  row.back() = '\r';  // the last cell's comma
+  row += '\n';
   ++rows_;
+  held_.SendSome();
 }
 
 }  // namespace report_reader

@@ -11,6 +11,7 @@
 // without a Windows build (libcsv) and a header-only reader (libfccp), neither of which fits a
 // writer built in both lanes.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,12 +27,14 @@ std::string CsvHeader();
 // One field as RFC 4180 writes it.
 std::string CsvField(std::string_view text);
 
-// Writes a row for each candidate to `out` as the report is read.
+// Writes a row for each candidate to `out` as the report is read. Each row is appended field by
+// field to one buffer; the cells of the report, of each adapter and of each word a column shows
+// are made once and copied after.
 class CsvRows : public ReportSink {
  public:
-  CsvRows(std::string file, Output& out) : file_(std::move(file)), out_(out) {}
+  CsvRows(std::string file, Output& out);
 
-  void ComputerName(std::string_view name) override { computer_.assign(name); }
+  void ComputerName(std::string_view name) override;
   void Adapter(size_t line, const report_grammar::AdapterLineFields& fields) override;
   void Candidate(size_t line, const report_grammar::CapsLineFields& fields) override;
   void Problem(size_t line, const std::string& expected) override { problems.Add(line, expected); }
@@ -40,11 +43,15 @@ class CsvRows : public ReportSink {
   ReadProblems problems;
 
  private:
-  std::string file_, computer_;
-  std::unordered_map<uint32_t, AdapterRecord> adapters_;  // the first line of each ordinal
-  Output& out_;
-  std::string row_;
+  // The cells a row starts with ("file," and "file,computer,") and the three of an adapter, as
+  // written.
+  std::string fileCell_, reportCells_;
+  std::unordered_map<uint32_t, std::string> adapters_;  // the first line of each ordinal
+  // Cells of words, by what they show: the device type, the vertex processing, a format.
+  std::unordered_map<uint64_t, std::string> words_;
+  HeldOutput held_;
   size_t rows_ = 0;
+  const std::string& Words(uint64_t key, std::string (*cells)(uint32_t value), uint32_t value);
 };
 
 }  // namespace report_reader

@@ -13,6 +13,15 @@ void PutText(Json& object, const std::string& key, std::string_view text) {
   object[key + "Hex"] = Hex(text);
 }
 
+void WriteText(JsonWriter& json, std::string_view key, std::string_view text) {
+  if (IsUtf8(text)) {
+    json.Key(key).String(text);
+    return;
+  }
+  json.Key(key).String(Utf8Replaced(text));
+  json.Key(std::string(key) + "Hex").String(Hex(text));
+}
+
 Json AdapterJson(const AdapterRecord& adapter) {
   Json json;
   json["line"] = adapter.line;
@@ -30,39 +39,20 @@ Json FormatJson(D3DFORMAT format) {
   return json;
 }
 
+void WriteFormat(JsonWriter& json, D3DFORMAT format) {
+  json.BeginObject();
+  json.Key("words").String(FormatWordsOf(format));
+  json.Key("formats").BeginArray();
+  for (const std::string& name : FormatNamesOf(format)) json.String(name);
+  json.EndArray();
+  json.EndObject();
+}
+
 // Adds the kind and the printed words of a candidate's vertex processing to `object`.
 void PutVertexProcessing(Json& object, uint32_t behaviorFlags) {
   const char* kind = VertexProcessingKind(behaviorFlags);
   object["vertexProcessing"] = *kind ? Json(kind) : Json(nullptr);
   object["vertexProcessingWords"] = VertexProcessingWords(behaviorFlags);
-}
-
-namespace {
-
-Json ShaderJson(uint8_t major, uint8_t minor) { return Json{{"major", major}, {"minor", minor}}; }
-
-}  // namespace
-
-Json CandidateJson(const CandidateRecord& candidate) {
-  const report_grammar::CapsLineFields& f = candidate.fields;
-  Json json;
-  json["line"] = candidate.line;
-  json["ordinal"] = f.ordinal;
-  json["deviceType"] = DeviceTypeLabel(f.deviceType);
-  json["deviceTypeValue"] = f.deviceType;
-  json["vertexShader"] = ShaderJson(f.vertexShaderMajor, f.vertexShaderMinor);
-  json["pixelShader"] = ShaderJson(f.pixelShaderMajor, f.pixelShaderMinor);
-  PutVertexProcessing(json, f.behaviorFlags);
-  json["maxStreams"] = f.maxStreams;
-  json["maxVertexShaderConst"] = f.maxVertexShaderConst;
-  json["displayFormat"] = FormatJson(f.adapterFormat);
-  json["backBufferFormat"] = FormatJson(f.backBufferFormat);
-  json["texture"] = Json{{"pow2", f.pow2},
-                         {"squareOnly", f.squareOnly},
-                         {"mipmap", f.mipmap},
-                         {"maxWidth", f.maxTextureWidth},
-                         {"maxHeight", f.maxTextureHeight}};
-  return json;
 }
 
 namespace {

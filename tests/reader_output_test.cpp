@@ -270,9 +270,9 @@ TEST_F(ReaderOutput, OutOfMemoryIsExitTwoWithAMessage) {
   }
 }
 
-// The document is written as the lines arrive: each candidate is out before the next is read,
-// so memory does not grow with the report. An adapter line among the candidates (a problem of
-// its line) comes after them, in its own array.
+// The document is written as the lines arrive, in pieces of about 64 KiB: memory does not grow
+// with the report. An adapter line among the candidates (a problem of its line) comes after
+// them, in its own array.
 TEST_F(ReaderOutput, JsonIsWrittenAsTheReportIsRead) {
   const D3DCAPS9 hal = Caps(0, D3DDEVTYPE_HAL, 0x0300, 0x0300);
   const std::string report = CleanReport();
@@ -281,17 +281,19 @@ TEST_F(ReaderOutput, JsonIsWrittenAsTheReportIsRead) {
   report_reader::ReportJsonStream stream(out, encoding);
   report_reader::ReportScanner scanner(stream);
   scanner.Feed(report);
-  EXPECT_NE(std::string::npos, out.text.find("\"candidates\": [\n    {\n      \"line\": 6,")) << out.text;
   scanner.Feed("Adapter#7  'Late'  late.dll  \"x\"\n");
-  scanner.Feed(ReportBuilder("").Candidate(hal, 0x20, D3DFMT_R5G6B5, D3DFMT_R5G6B5).text().substr(2));  // without the header
-  EXPECT_NE(std::string::npos, out.text.find("\"line\": 8,")) << "the second candidate";
+  const size_t more = 300;  // some 250 KB of candidates
+  const std::string candidates = ReportBuilder("").Candidate(hal, 0x20, D3DFMT_R5G6B5, D3DFMT_R5G6B5, more).text();
+  scanner.Feed(candidates.substr(2));  // without the header
+  EXPECT_NE(std::string::npos, out.text.find("\"candidates\": [\n    {\n      \"line\": 6,")) << "the first candidate";
+  EXPECT_NE(std::string::npos, out.text.find("\"line\": 200,")) << "a candidate of the second piece";
   EXPECT_EQ(std::string::npos, out.text.find("Late")) << "kept for after the candidates";
   scanner.Finish();
   stream.Finish();
 
   const nlohmann::ordered_json json = nlohmann::ordered_json::parse(out.text);
   ASSERT_EQ(2u, json["adapters"].size());
-  ASSERT_EQ(2u, json["candidates"].size());
+  ASSERT_EQ(1 + more, json["candidates"].size());
   EXPECT_EQ("SOFTWARE_VP", json["candidates"][1]["vertexProcessing"]);
   ASSERT_EQ(1u, json["adaptersAmongCandidates"].size());
   EXPECT_EQ(7, json["adaptersAmongCandidates"][0]["line"]);
@@ -310,6 +312,37 @@ TEST_F(ReaderOutput, JsonIsWrittenAsTheReportIsRead) {
     EXPECT_EQ(1u, document["candidates"].size());
   }
   EXPECT_EQ('\n', this->out.back());
+}
+
+// A line whose fields an earlier line had is copied from that line's text after its own line
+// number; more distinct lines than are kept are written field by field. Both give the bytes of
+// the whole document dumped at once, indented and on one line.
+TEST_F(ReaderOutput, RepeatedAndManyDistinctCandidatesAreWrittenAlike) {
+  ReportBuilder builder("PC");
+  fake::Direct3D9 runtime(report_text::TwoAdapters());
+  builder.Adapters(runtime);
+  const size_t distinct = 4200;  // more than the stream keeps (4096)
+  for (size_t i = 0; i < distinct; ++i) {
+    D3DCAPS9 caps = Caps(i % 2, D3DDEVTYPE_HAL, 0x0300, 0x0200);
+    caps.MaxTextureWidth = static_cast<DWORD>(1 + i);
+    builder.Candidate(caps, i % 3 ? 0x40 : 0x50, D3DFMT_X8R8G8B8, i % 5 ? D3DFMT_A8R8G8B8 : D3DFMT_R5G6B5, 2);
+  }
+  const std::string a = File("a.txt", builder.text()), b = File("b.txt", CleanReport());
+  ASSERT_EQ(0, Run({"json", a})) << err;
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(out);
+  EXPECT_EQ(out, json.dump(2) + "\n");
+  ASSERT_EQ(2 * distinct, json["candidates"].size());
+  for (const size_t i : {size_t{0}, size_t{4094}, size_t{4199}}) {
+    nlohmann::ordered_json first = json["candidates"][2 * i], second = json["candidates"][2 * i + 1];
+    EXPECT_EQ(first["line"].get<size_t>() + 1, second["line"].get<size_t>());
+    EXPECT_EQ(1 + i, second["texture"]["maxWidth"].get<size_t>());
+    first.erase("line");
+    second.erase("line");
+    EXPECT_EQ(first, second) << "line pair " << i;
+  }
+  ASSERT_EQ(0, Run({"json", a, b})) << err;
+  const std::string firstLine = out.substr(0, out.find('\n'));
+  EXPECT_EQ(firstLine, nlohmann::ordered_json::parse(firstLine).dump());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fleet/fleet_command.h"
+#include "service/serve_command.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ void WriteErr(const std::string& text) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   fleet::Output output;
+  if (!args.empty() && args[0] == "serve") {
+    const int status = service::RunServe({args.begin() + 1, args.end()}, output.out, output.err);
+    std::fputs(output.out.c_str(), stdout);
+    std::fputs(output.err.c_str(), stderr);
+    return status;
+  }
   if (isatty(STDERR_FILENO)) {
     output.progress = [](const std::string& text) {
       std::fprintf(stderr, "\r%s", text.c_str());

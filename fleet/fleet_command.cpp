@@ -19,9 +19,9 @@
 #include "fleet/fleet_history.h"
 #include "fleet/fleet_identity.h"
 #include "fleet/fleet_meeting.h"
-#include "fleet/fleet_page.h"
 #include "fleet/fleet_list.h"
 #include "fleet/fleet_manifest.h"
+#include "fleet/fleet_queries.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
 #include "fleet/stop_request.h"
@@ -69,6 +69,9 @@ const char kUsage[] =
     "  html STORE [REQUIREMENT...] -o FILE\n"
     "                          one self-contained page of the coverage with bars, and with\n"
     "                          requirements their breakdown and the machines that miss them\n"
+    "  serve STORE [SETTING]...\n"
+    "                          the fleet as a web service: customers upload a report and get\n"
+    "                          the answer, the team reads the fleet live (serve --help)\n"
     "\n"
     "Options:\n"
     "  --machine NAME          add: the reports are this machine's (default: the computer\n"
@@ -587,18 +590,7 @@ bool StartQuery(const Options& options, Query& query, Output& output) {
   return true;
 }
 
-// The judgement of a machine's current hardware; a machine the counts leave out is a store whose
-// kept counts are off.
-const ProfileJudgement& JudgementOf(const std::map<int64_t, ProfileJudgement>& judgements,
-                                    const MachineEntry& machine) {
-  const auto found = judgements.find(machine.current.profile);
-  if (found == judgements.end()) throw StoreMismatch(ProfileNotCounted(machine));
-  return found->second;
-}
-
-int RequirementStatus(const RequirementCoverage& coverage) {
-  return coverage.meeting == coverage.total ? kExitOk : kExitMissed;
-}
+int AnswerStatus(const QueryAnswer& answer) { return answer.allMeet ? kExitOk : kExitMissed; }
 
 int CoverageCommand(const Options& options, Output& output) {
   Query query;
@@ -610,22 +602,11 @@ int CoverageCommand(const Options& options, Output& output) {
                            "machines' lists who meets them and who misses");
     return kExitTrouble;
   }
-  const FleetView fleet =
-      LoadFleet(*query.store, options.allReports ? Counting::Reports : Counting::Machines);
-  if (query.requirements.empty()) {
-    const Coverage coverage = ComputeCoverage(fleet, options.listMachines);
-    MachineNames names;
-    if (options.listMachines) names = NamesByProfile(fleet, query.store->Machines());
-    const MachineNames* shown = options.listMachines ? &names : nullptr;
-    output.out += options.json ? report_reader::JsonText(CoverageJson(coverage, shown))
-                               : CoverageText(coverage, shown);
-    return kExitOk;
-  }
-  const RequirementCoverage coverage = ComputeRequirementCoverage(
-      fleet, JudgeProfiles(fleet, query.requirements), query.requirements);
-  output.out += options.json ? report_reader::JsonText(RequirementCoverageJson(coverage))
-                             : RequirementCoverageText(coverage);
-  return RequirementStatus(coverage);
+  const QueryAnswer answer =
+      CoverageAnswer(*query.store, query.requirements,
+                     options.allReports ? Counting::Reports : Counting::Machines, options.listMachines, options.json);
+  output.out += answer.out;
+  return AnswerStatus(answer);
 }
 
 int MachinesCommand(const Options& options, Output& output) {
@@ -635,19 +616,9 @@ int MachinesCommand(const Options& options, Output& output) {
     Complain(output, "machines needs requirements (words such as vs>=2.0, or --requirements FILE)");
     return kExitTrouble;
   }
-  const FleetView fleet = LoadFleet(*query.store, Counting::Machines);
-  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, query.requirements);
-  const std::vector<MachineEntry> entries = query.store->Machines();
-  std::vector<MachineVerdict> machines;
-  bool allMeet = true;
-  for (const MachineEntry& entry : entries) {
-    const ProfileJudgement& judgement = JudgementOf(judgements, entry);
-    allMeet = allMeet && judgement.met;
-    machines.push_back({&entry, &judgement});
-  }
-  output.out += options.json ? report_reader::JsonText(MachinesJson(machines, query.requirements))
-                             : MachinesText(machines, query.requirements);
-  return allMeet ? kExitOk : kExitMissed;
+  const QueryAnswer answer = MachinesAnswer(*query.store, query.requirements, options.json);
+  output.out += answer.out;
+  return AnswerStatus(answer);
 }
 
 int HtmlCommand(const Options& options, Output& output) {
@@ -657,25 +628,10 @@ int HtmlCommand(const Options& options, Output& output) {
   }
   Query query;
   if (!StartQuery(options, query, output)) return kExitTrouble;
-  const FleetView fleet =
-      LoadFleet(*query.store, options.allReports ? Counting::Reports : Counting::Machines);
-  FleetPage page;
-  page.store = ShownLocation(options.operands[0]);
-  page.coverage = ComputeCoverage(fleet);
-  if (query.requirements.empty()) {
-    output.out += FleetPageHtml(page);
-    return kExitOk;
-  }
-  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, query.requirements);
-  const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, judgements, query.requirements);
-  page.requirements = &coverage;
-  const std::vector<MachineEntry> entries = query.store->Machines();
-  for (const MachineEntry& entry : entries) {
-    const ProfileJudgement& judgement = JudgementOf(judgements, entry);
-    if (!judgement.met) page.missing.push_back({&entry, &judgement});
-  }
-  output.out += FleetPageHtml(page);
-  return RequirementStatus(coverage);
+  const QueryAnswer answer = PageAnswer(*query.store, ShownLocation(options.operands[0]), query.requirements,
+                                        options.allReports ? Counting::Reports : Counting::Machines);
+  output.out += answer.out;
+  return AnswerStatus(answer);
 }
 
 int HistoryCommand(const Options& options, Output& output) {

@@ -106,6 +106,15 @@ std::string RequirementsSection(const RequirementCoverage& c, const std::vector<
 
 }  // namespace
 
+std::string FleetPageStyle() { return kStyle; }
+
+std::string FleetPageSections(const FleetPage& page) {
+  std::string html;
+  if (page.requirements != nullptr) html += RequirementsSection(*page.requirements, page.missing);
+  for (const Breakdown& b : page.coverage.breakdowns) html += BreakdownSection(b, page.coverage.total);
+  return html;
+}
+
 std::string FleetPageHtml(const FleetPage& page) {
   const Coverage& coverage = page.coverage;
   std::string html =
@@ -114,9 +123,7 @@ std::string FleetPageHtml(const FleetPage& page) {
       "<title>Capscout fleet: " + Text(CoverageHeading(coverage.counting, coverage.total)) + "</title>\n<style>" +
       kStyle + "</style></head><body>\n<h1>Capscout fleet</h1>\n<p>" + Text(page.store) + ": " +
       Text(CoverageHeading(coverage.counting, coverage.total)) + ".</p>\n";
-  if (page.requirements != nullptr) html += RequirementsSection(*page.requirements, page.missing);
-  for (const Breakdown& breakdown : coverage.breakdowns) html += BreakdownSection(breakdown, coverage.total);
-  return html + "</body></html>\n";
+  return html + FleetPageSections(page) + "</body></html>\n";
 }
 
 }  // namespace fleet

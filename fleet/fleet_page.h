@@ -20,5 +20,9 @@ struct FleetPage {
 };
 
 std::string FleetPageHtml(const FleetPage& page);
+// The page's sections (requirements, then each breakdown) and its style sheet, for a page that
+// frames them itself.
+std::string FleetPageSections(const FleetPage& page);
+std::string FleetPageStyle();
 
 }  // namespace fleet

@@ -60,10 +60,11 @@ bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   return !failed;
 }
 
-// Hands `consume` the file's text: the first piece decides how it is decoded, or that it is
-// no report, which stops the reading.
-template <typename Consume>
-bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Consume consume) {
+// Hands `consume` the text of the bytes that `read` hands on in pieces (the first at least
+// kRecognitionBytes long, or all there is): the first piece decides how they are decoded, or that
+// they are no report, which stops the reading. `read(piece)` answers whether it could read.
+template <typename Read, typename Consume>
+bool DecodeText(Read read, InputFacts& facts, Consume consume) {
   TextDecoder decoder(TextEncoding::Bytes);
   bool first = true;
   std::string text;
@@ -76,7 +77,7 @@ bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Co
     decoder.Feed(bytes, text);
     consume(std::string_view(text));
   };
-  const bool read = ReadChunks(path, error, [&](std::string_view bytes) {
+  const bool readAll = read([&](std::string_view bytes) {
     if (first) {
       first = false;
       const Recognition recognition = Recognise(bytes.substr(0, kRecognitionBytes));
@@ -89,11 +90,17 @@ bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Co
     decode(bytes);
     return true;
   });
-  if (!read || !facts.notAReport.empty()) return read;
+  if (!readAll || !facts.notAReport.empty()) return readAll;
   text.clear();
   decoder.Finish(text);
   consume(std::string_view(text));
   return true;
+}
+
+// The file's text, as DecodeText hands it on.
+template <typename Consume>
+bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Consume consume) {
+  return DecodeText([&](auto piece) { return ReadChunks(path, error, piece); }, facts, consume);
 }
 
 }  // namespace
@@ -113,6 +120,16 @@ bool ReadReportText(const std::string& path, std::string& text, InputFacts& fact
                     std::string& error) {
   text.clear();
   return ReadText(path, facts, error, [&](std::string_view piece) { text.append(piece); });
+}
+
+void DecodeReportBytes(std::string_view bytes, std::string& text, InputFacts& facts) {
+  text.clear();
+  DecodeText(
+      [&](auto piece) {
+        piece(bytes);
+        return true;
+      },
+      facts, [&](std::string_view decoded) { text.append(decoded); });
 }
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {

@@ -28,6 +28,10 @@ bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std:
 bool ReadReportText(const std::string& path, std::string& text, InputFacts& facts,
                     std::string& error);
 
+// The text of a report held in memory (an upload), decoded as ScanFile decodes a file's; when
+// the bytes are no report, `facts.notAReport` says what they look like and `text` is empty.
+void DecodeReportBytes(std::string_view bytes, std::string& text, InputFacts& facts);
+
 // Reads a whole text file that is no report (a requirements file; "-" for standard input) into
 // `text`, decoded by its byte-order mark as a report is: UTF-8's mark dropped, UTF-16 turned
 // into UTF-8. Without a mark its bytes are its text.

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$1"
 
 writer='shell enumeration platform report_tool probe'
-readers='report_reader requirements sweep fleet'
+readers='report_reader requirements sweep fleet service'
 # folder: the project folders it must not include
 rules=(
   "report_language: $writer $readers"
@@ -15,6 +15,7 @@ rules=(
   "requirements: $writer"
   "sweep: $writer"
   "fleet: $writer"
+  "service: $writer"
 )
 
 status=0

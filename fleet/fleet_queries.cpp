@@ -1,0 +1,81 @@
+#include "fleet/fleet_queries.h"
+
+#include <map>
+#include <vector>
+
+#include "fleet/fleet_coverage.h"
+#include "fleet/fleet_meeting.h"
+
+namespace fleet {
+
+namespace {
+
+// The judgement of a machine's current hardware; a machine the counts leave out is a store whose
+// kept counts are off.
+const ProfileJudgement& JudgementOf(const std::map<int64_t, ProfileJudgement>& judgements,
+                                    const MachineEntry& machine) {
+  const auto found = judgements.find(machine.current.profile);
+  if (found == judgements.end()) throw StoreMismatch(ProfileNotCounted(machine));
+  return found->second;
+}
+
+}  // namespace
+
+QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementList& list,
+                           Counting counting, bool listMachines, bool json) {
+  const FleetView fleet = LoadFleet(store, counting);
+  QueryAnswer answer;
+  if (list.empty()) {
+    const Coverage coverage = ComputeCoverage(fleet, listMachines);
+    MachineNames names;
+    if (listMachines) names = NamesByProfile(fleet, store.Machines());
+    const MachineNames* shown = listMachines ? &names : nullptr;
+    answer.out = json ? report_reader::JsonText(CoverageJson(coverage, shown)) : CoverageText(coverage, shown);
+    return answer;
+  }
+  const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, JudgeProfiles(fleet, list), list);
+  answer.out = json ? report_reader::JsonText(RequirementCoverageJson(coverage)) : RequirementCoverageText(coverage);
+  answer.allMeet = coverage.meeting == coverage.total;
+  return answer;
+}
+
+QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, bool json) {
+  const FleetView fleet = LoadFleet(store, Counting::Machines);
+  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, list);
+  const std::vector<MachineEntry> entries = store.Machines();
+  std::vector<MachineVerdict> machines;
+  QueryAnswer answer;
+  for (const MachineEntry& entry : entries) {
+    const ProfileJudgement& judgement = JudgementOf(judgements, entry);
+    answer.allMeet = answer.allMeet && judgement.met;
+    machines.push_back({&entry, &judgement});
+  }
+  answer.out = json ? report_reader::JsonText(MachinesJson(machines, list)) : MachinesText(machines, list);
+  return answer;
+}
+
+QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
+                       const requirements::RequirementList& list, Counting counting, PageDrawing draw) {
+  const FleetView fleet = LoadFleet(store, counting);
+  FleetPage page;
+  page.store = shownStore;
+  page.coverage = ComputeCoverage(fleet);
+  QueryAnswer answer;
+  if (list.empty()) {
+    answer.out = draw(page);
+    return answer;
+  }
+  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, list);
+  const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, judgements, list);
+  page.requirements = &coverage;
+  const std::vector<MachineEntry> entries = store.Machines();
+  for (const MachineEntry& entry : entries) {
+    const ProfileJudgement& judgement = JudgementOf(judgements, entry);
+    if (!judgement.met) page.missing.push_back({&entry, &judgement});
+  }
+  answer.out = draw(page);
+  answer.allMeet = coverage.meeting == coverage.total;
+  return answer;
+}
+
+}  // namespace fleet

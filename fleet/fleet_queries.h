@@ -1,0 +1,34 @@
+#pragma once
+
+// The fleet's questions answered from a store, as text or as the JSON documents of `--json`: the
+// same answers for capscout-fleet's commands and for the service.
+
+#include <functional>
+#include <string>
+
+#include "fleet/fleet_page.h"
+#include "fleet/fleet_store.h"
+#include "requirements/requirement.h"
+
+namespace fleet {
+
+struct QueryAnswer {
+  std::string out;
+  bool allMeet = true;  // with requirements: every machine (or report) counted meets them
+};
+
+// coverage: without requirements the shares (with `listMachines` the machines behind each), with
+// them how many meet them. Throws StoreError.
+QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementList& list,
+                           Counting counting, bool listMachines, bool json);
+
+// machines: who meets the requirements (not empty) and who misses them.
+QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, bool json);
+
+// The fleet page of `store` (shown as `shownStore`), drawn by `draw`.
+using PageDrawing = std::function<std::string(const FleetPage&)>;
+QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
+                       const requirements::RequirementList& list, Counting counting,
+                       PageDrawing draw = FleetPageHtml);
+
+}  // namespace fleet

@@ -1,0 +1,327 @@
+"""capscout-fleet serve's API, access and operation, on an SQLite file and on PostgreSQL:
+uploads answered with the check and stored once, refusals that store nothing, the query
+documents the same as the command's --json, credentials, the cross-site token of the form, the
+headers every answer carries, the log, SIGTERM and TLS.
+
+    service_api_test.py   (CAPSCOUT_FLEET and CAPSCOUT_CORPUS in the environment)"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve_harness as h  # noqa: E402
+
+TEAM = "team-secret-7f3a"
+UPLOADER = "upload-code-51c2"
+REQUIREMENTS = "vs>=2.0 ps>=2.0\n"
+
+
+class Stores:
+    """A new store of each kind for every test."""
+
+    cluster = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cluster = h.PgCluster()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.close()
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="capscout-serve-")
+        self.requirements = os.path.join(self.work, "requirements.txt")
+        with open(self.requirements, "w") as f:
+            f.write(REQUIREMENTS)
+        self.team_file = os.path.join(self.work, "team-token")
+        with open(self.team_file, "w") as f:
+            f.write(TEAM + "\n")
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", self.work])
+
+    def stores(self):
+        return [("sqlite", os.path.join(self.work, "fleet-%d.db" % time.monotonic_ns())),
+                ("postgresql", self.cluster.new_database())]
+
+    def serve(self, store, *args, env=None):
+        return h.Server(store, "--requirements", self.requirements, "--team-token-file", self.team_file, *args,
+                        env=env, cwd=self.work)
+
+
+class Uploads(Stores, unittest.TestCase):
+    def test_an_upload_is_checked_stored_once_and_answered_with_its_receipt(self):
+        for kind, store in self.stores():
+            with self.subTest(kind), self.serve(store) as server:
+                old = h.report_with_adapter("OLDPC", "Old Card")
+                old = old.replace(b"Vertex: 3.0", b"Vertex: 1.1").replace(b"Vertex: 2.0", b"Vertex: 1.1")
+                first = h.upload(server, old, "?date=2026-12-01")
+                self.assertEqual(first.status, 201, first.text())
+                doc = first.json()
+                self.assertEqual(doc["schema"], "capscout-report-check")
+                self.assertEqual(doc["requirements"], ["vs>=2.0", "ps>=2.0"])
+                self.assertFalse(doc["met"])
+                self.assertEqual(doc["missed"], ["vs>=2.0"])
+                self.assertEqual(doc["stored"]["result"], "stored")
+                self.assertEqual(doc["stored"]["machine"], "OLDPC")
+                self.assertEqual(doc["stored"]["date"], "2026-12-01T00:00:00Z")
+                again = h.upload(server, old, "?date=2026-12-01")
+                self.assertEqual(again.status, 200)
+                self.assertEqual(again.json()["stored"]["result"], "already stored")
+                self.assertEqual(again.json()["stored"]["receipt"], doc["stored"]["receipt"])
+                good = h.upload(server, h.report_named("GOODPC"), "?machine=desk-7")
+                self.assertEqual(good.status, 201)
+                self.assertTrue(good.json()["met"])
+                self.assertNotEqual(good.json()["stored"]["receipt"], doc["stored"]["receipt"])
+                self.assertEqual(h.stored_reports(store), 2)
+                names = [m["machine"] for m in h.fleet_json("list", store)["machines"]]
+                self.assertEqual(names, ["OLDPC", "desk-7"])
+
+    def test_a_report_saved_as_utf16_or_sent_as_a_form_is_the_same_report(self):
+        for kind, store in self.stores():
+            with self.subTest(kind), self.serve(store) as server:
+                report = h.report_named("SAMEPC")
+                self.assertEqual(h.upload(server, report, "?date=2026-11-02").status, 201)
+                utf16 = b"\xff\xfe" + report.decode("latin-1").encode("utf-16-le")
+                self.assertEqual(h.upload(server, utf16, "?date=2026-11-02").json()["stored"]["result"],
+                                 "already stored")
+                body, headers = h.multipart({"report": ("DeviceDump.txt", report)})
+                form = h.request(server, "POST", "/api/v1/reports?date=2026-11-02", body, headers)
+                self.assertEqual(form.json()["stored"]["result"], "already stored")
+                self.assertEqual(h.stored_reports(store), 1)
+
+    def test_a_file_that_is_no_report_or_has_a_bad_line_is_refused_with_reasons_and_nothing_is_stored(self):
+        broken = h.real_report().replace(b"Pixel: 3.0", b"Pixel: x.0", 1)
+        cases = [
+            ("a zip", b"PK\x03\x04" + b"\x00" * 100, "ZIP"),
+            ("a bad line", broken, "line "),
+            ("nothing", b"", "empty"),
+        ]
+        for kind, store in self.stores():
+            with self.subTest(kind), self.serve(store) as server:
+                h.upload(server, h.report_named("KEPT"))
+                for name, body, reason in cases:
+                    answer = h.upload(server, body)
+                    self.assertEqual(answer.status, 400, name)
+                    doc = answer.json()
+                    self.assertEqual(doc["schema"], "capscout-fleet-error")
+                    self.assertIn(reason, " ".join(doc["reasons"]), name)
+                self.assertEqual(h.stored_reports(store), 1)
+
+
+class Queries(Stores, unittest.TestCase):
+    def fill(self, server):
+        for i, card in enumerate(["Good Card", "Good Card", "<b>Odd</b> Card"]):
+            report = h.report_with_adapter("PC%d" % i, card)
+            if i == 2:
+                report = report.replace(b"Pixel: 3.0", b"Pixel: 1.4")
+            self.assertEqual(h.upload(server, report, "?date=2026-10-0%d" % (i + 1)).status, 201)
+        self.assertEqual(h.upload(server, h.report_named("PC0"), "?date=2026-10-09").status, 201)
+
+    def test_each_query_answers_the_document_of_the_commands_json(self):
+        for kind, store in self.stores():
+            with self.subTest(kind), self.serve(store) as server:
+                self.fill(server)
+                cases = [
+                    ("/api/v1/list", ["list", store]),
+                    ("/api/v1/coverage?requirements=", ["coverage", store]),
+                    ("/api/v1/coverage?requirements=&list-machines=1", ["coverage", store, "--list-machines"]),
+                    ("/api/v1/coverage", ["coverage", store, "vs>=2.0", "ps>=2.0"]),
+                    ("/api/v1/coverage?requirements=ps%3E%3D2.0&all-reports=1",
+                     ["coverage", store, "ps>=2.0", "--all-reports"]),
+                    ("/api/v1/machines?requirements=ps>=2.0+type=HAL", ["machines", store, "ps>=2.0", "type=HAL"]),
+                    ("/api/v1/history?machine=PC0", ["history", store, "PC0"]),
+                    ("/api/v1/history?machine=PC0&last=1", ["history", store, "PC0", "--last"]),
+                ]
+                for path, command in cases:
+                    answer = h.request(server, "GET", path, headers=h.team(TEAM))
+                    self.assertEqual(answer.status, 200, path + answer.text())
+                    self.assertEqual(answer.header("Content-Type"), "application/json")
+                    self.assertEqual(answer.json(), h.fleet_json(*command), path)
+                missing = h.request(server, "GET", "/api/v1/history?machine=NOPE", headers=h.team(TEAM))
+                self.assertEqual(missing.status, 404)
+
+    def test_two_services_on_one_postgresql_database_give_the_same_answers(self):
+        store = self.cluster.new_database()
+        with self.serve(store) as one, self.serve(store) as two:
+            reports = [h.report_with_adapter("SCALE%d" % i, "Card %d" % (i % 3)) for i in range(12)]
+
+            def send(server, part):
+                for report in part:
+                    self.assertEqual(h.upload(server, report, "?date=2026-09-01").status, 201)
+
+            threads = [threading.Thread(target=send, args=(one, reports[0::2])),
+                       threading.Thread(target=send, args=(two, reports[1::2]))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(60)
+            for path in ["/api/v1/list", "/api/v1/coverage", "/api/v1/coverage?requirements=",
+                         "/api/v1/machines", "/api/v1/history?machine=SCALE3"]:
+                a = h.request(one, "GET", path, headers=h.team(TEAM))
+                b = h.request(two, "GET", path, headers=h.team(TEAM))
+                self.assertEqual((a.status, a.body), (b.status, b.body), path)
+            self.assertEqual(len(h.request(one, "GET", "/api/v1/list", headers=h.team(TEAM)).json()["machines"]), 12)
+
+
+class Access(Stores, unittest.TestCase):
+    def test_team_paths_want_the_team_token_and_uploads_the_upload_code_when_one_is_set(self):
+        store = os.path.join(self.work, "access.db")
+        with self.serve(store, env={"CAPSCOUT_FLEET_UPLOAD_TOKEN": UPLOADER}) as server:
+            cases = [
+                # path, method, headers, status
+                ("/api/v1/list", "GET", {}, 401),
+                ("/api/v1/list", "GET", h.team("wrong"), 401),
+                ("/api/v1/list", "GET", h.team(TEAM + "x"), 401),
+                ("/api/v1/list", "GET", h.team(UPLOADER), 403),
+                ("/api/v1/list", "GET", h.team(TEAM), 200),
+                ("/fleet", "GET", {}, 401),
+                ("/fleet", "GET", {"Authorization": "Basic dGVhbTp0ZWFtLXNlY3JldC03ZjNh"}, 200),  # team:TEAM
+                ("/api/v1/reports", "POST", {}, 401),
+                ("/api/v1/reports", "POST", h.team("wrong"), 401),
+                ("/api/v1/reports", "POST", h.team(UPLOADER), 201),
+                ("/health", "GET", {}, 200),
+                ("/", "GET", {}, 200),
+            ]
+            for path, method, headers, status in cases:
+                body = h.report_named("ACCESS") if method == "POST" else None
+                answer = h.request(server, method, path, body, headers)
+                self.assertEqual(answer.status, status, (path, headers))
+                if status == 401:
+                    self.assertIn("Basic", answer.header("WWW-Authenticate"))
+            self.assertEqual(h.stored_reports(store), 1)
+        log = "\n".join(server.log())
+        self.assertNotIn(TEAM, log)
+        self.assertNotIn(UPLOADER, log)
+        self.assertNotIn("Adapter#0", log)
+
+    def test_without_a_team_token_the_team_pages_are_closed(self):
+        store = os.path.join(self.work, "closed.db")
+        with h.Server(store, cwd=self.work) as server:
+            self.assertEqual(h.request(server, "GET", "/fleet", headers=h.team("anything")).status, 403)
+            self.assertEqual(h.upload(server, h.report_named("OPEN")).status, 201)
+            self.assertIn("team pages closed", " ".join(server.log()))
+
+    def test_a_token_on_the_command_line_is_refused(self):
+        out = subprocess.run([h.FLEET, "serve", os.path.join(self.work, "x.db"), "--team-token", TEAM],
+                             capture_output=True, timeout=30)
+        self.assertEqual(out.returncode, 2)
+        self.assertIn(b"never given on the command line", out.stderr)
+
+    def test_the_customer_form_needs_the_token_its_page_set(self):
+        store = os.path.join(self.work, "csrf.db")
+        with self.serve(store) as server:
+            page = h.request(server, "GET", "/")
+            cookie = page.header("Set-Cookie").split(";")[0]
+            token = cookie.split("=", 1)[1]
+            self.assertIn('name="csrf" value="%s"' % token, page.text())
+            self.assertIn("SameSite=Strict", page.header("Set-Cookie"))
+            report = ("DeviceDump.txt", h.report_named("FORMPC"))
+            cases = [
+                ("no cookie", {"csrf": token, "report": report}, {}, 403),
+                ("another token", {"csrf": "0" * 32, "report": report}, {"Cookie": cookie}, 403),
+                ("no token", {"report": report}, {"Cookie": cookie}, 403),
+                ("its own page's", {"csrf": token, "report": report, "ticket": "T-1"}, {"Cookie": cookie}, 200),
+            ]
+            for name, fields, headers, status in cases:
+                body, type_header = h.multipart(fields)
+                answer = h.request(server, "POST", "/upload", body, {**type_header, **headers})
+                self.assertEqual(answer.status, status, name)
+            self.assertEqual([m["machine"] for m in h.fleet_json("list", store)["machines"]], ["T-1 (FORMPC)"])
+
+    def test_every_answer_carries_a_policy_without_inline_script(self):
+        store = os.path.join(self.work, "headers.db")
+        with self.serve(store) as server:
+            h.upload(server, h.report_named("HEADERS"))
+            for path, headers in [("/", {}), ("/fleet", h.team(TEAM)), ("/api/v1/list", h.team(TEAM)),
+                                  ("/nothing", {}), ("/api/v1/list", {})]:
+                answer = h.request(server, "GET", path, headers=headers)
+                directives = dict(d.strip().split(" ", 1) for d in answer.header("Content-Security-Policy").split(";"))
+                self.assertEqual(directives.get("script-src"), "'self'", path)
+                self.assertEqual(directives.get("default-src"), "'none'", path)
+                inline = [name for name, value in directives.items() if "unsafe" in value]
+                self.assertIn(inline, [[], ["style-src-attr"]], path)
+                self.assertNotIn("<script>", answer.text(), path)
+                self.assertEqual(answer.header("X-Content-Type-Options"), "nosniff")
+
+    def test_names_from_reports_are_escaped_on_every_page(self):
+        store = os.path.join(self.work, "escape.db")
+        markup = "<script>alert(1)</script>"
+        with self.serve(store) as server:
+            report = h.report_with_adapter("<b>PC</b>", markup)
+            self.assertEqual(h.upload(server, report).status, 201)
+            for path in ["/fleet", "/fleet/shares", "/fleet/machines", "/fleet/machine?name=%3Cb%3EPC%3C%2Fb%3E"]:
+                answer = h.request(server, "GET", path, headers=h.team(TEAM))
+                self.assertEqual(answer.status, 200, path)
+                self.assertNotIn(markup, answer.text(), path)
+                self.assertNotIn("<b>PC", answer.text(), path)
+                self.assertIn("&lt;", answer.text(), path)
+
+
+class Operation(Stores, unittest.TestCase):
+    def test_one_log_line_per_request_without_query_or_body(self):
+        store = os.path.join(self.work, "log.db")
+        with self.serve(store) as server:
+            h.upload(server, h.report_named("LOGPC"), "?machine=secret-machine-name")
+            h.request(server, "GET", "/health")
+            h.request(server, "GET", "/api/v1/list", headers=h.team(TEAM))
+        lines = [line for line in server.log() if " /" in line and "listening" not in line]
+        self.assertEqual(len(lines), 3, lines)
+        self.assertRegex(lines[0], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 POST /api/v1/reports 201 \d+ ")
+        self.assertNotIn("secret-machine-name", "\n".join(lines))
+
+    def test_sigterm_lets_an_upload_in_flight_finish_and_takes_no_new_one(self):
+        for kind, store in self.stores():
+            with self.subTest(kind):
+                server = self.serve(store, "--grace", "20")
+                report = h.report_named("INFLIGHT")
+                head = ("POST /api/v1/reports?date=2026-08-01 HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                        "Content-Length: %d\r\n\r\n" % len(report)).encode()
+                s = h.socket.create_connection(("127.0.0.1", server.port), timeout=30)
+                s.sendall(head + report[:1000])
+                time.sleep(0.5)
+                server.terminate()
+                time.sleep(0.5)
+                with self.assertRaises(OSError):
+                    h.socket.create_connection(("127.0.0.1", server.port), timeout=5).close()
+                s.sendall(report[1000:])
+                answer = h.read_all(s, 20)
+                s.close()
+                self.assertEqual(h.status_of(answer), 201, answer[:200])
+                self.assertEqual(server.wait(), 0)
+                self.assertEqual(h.stored_reports(store), 1)
+                history = h.fleet_json("history", store, "INFLIGHT")
+                self.assertEqual(len(history["reports"]), 1)
+
+    def test_health_answers_while_the_store_is_there(self):
+        store = os.path.join(self.work, "health.db")
+        with self.serve(store) as server:
+            answer = h.request(server, "GET", "/health")
+            self.assertEqual((answer.status, answer.json()["status"]), (200, "ok"))
+
+    def test_https_with_a_certificate_the_test_makes(self):
+        key, cert = os.path.join(self.work, "key.pem"), os.path.join(self.work, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"],
+                       check=True, capture_output=True, timeout=60)
+        store = os.path.join(self.work, "tls.db")
+        with self.serve(store, "--tls-certificate", cert, "--tls-key", key) as server:
+            self.assertEqual(server.scheme, "https")
+            url = "https://127.0.0.1:%d/health" % server.port
+            out = subprocess.run(["curl", "-sS", "--max-time", "20", "--cacert", cert, url],
+                                 capture_output=True, timeout=60)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            self.assertIn(b'"ok"', out.stdout)
+            # Without the certificate, curl does not trust the service.
+            untrusted = subprocess.run(["curl", "-sS", "--max-time", "20", url], capture_output=True, timeout=60)
+            self.assertNotEqual(untrusted.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

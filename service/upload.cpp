@@ -69,6 +69,7 @@ UploadAnswer TakeUpload(StorePool& pool, const requirements::RequirementList& re
   fleet::NewReport& report = read.report;
   report.machine = answer.machine;
   report.date = answer.date;
+  report.note = upload.ticket;
   StorePool::Lease store = pool.Borrow(true);
   try {
     answer.outcome = store->Add(report);

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fleet/fleet_store.h"
 
@@ -19,10 +21,16 @@ bool IsPostgresLocation(const std::string& location);
 // The URL as it may be shown: a password in it, before the host or as a parameter, is "***".
 std::string RedactedLocation(const std::string& location);
 
+// Where a URL holds a password (start and length), in the order they stand: after the user name
+// and ':' before the host, and as the value of a password parameter.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url);
+
 // Called inside an add's transaction after each of its steps ("machine", "adapters", "sets",
 // "profile", "report", "counts"); a test cuts the connection there. Null outside tests.
 extern void (*postgresAddStepHook)(const char* step);
 
+// The store itself; the program reaches it through OpenServerStore (server_store.h), which loads
+// the part it is built into.
 std::unique_ptr<FleetStore> OpenPostgresStore(const std::string& location, bool create);
 
 }  // namespace fleet

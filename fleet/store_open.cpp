@@ -2,6 +2,7 @@
 
 #include "fleet/fleet_store.h"
 #include "fleet/postgres_store.h"
+#include "fleet/server_store.h"
 #include "fleet/sqlite_store.h"
 
 namespace fleet {
@@ -13,10 +14,14 @@ struct StoreKind {
   std::unique_ptr<FleetStore> (*open)(const std::string& location, bool create);
 };
 
+std::unique_ptr<FleetStore> OpenOnServer(const std::string& location, bool create) {
+  return openServerStore(location, create);
+}
+
 // Any other location is an SQLite file.
 const StoreKind kStoreKinds[] = {
-    {"postgresql://", OpenPostgresStore},
-    {"postgres://", OpenPostgresStore},
+    {"postgresql://", OpenOnServer},
+    {"postgres://", OpenOnServer},
     {"", OpenSqliteStore},
 };
 

@@ -9,12 +9,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fleet/postgres_store.h"
+#include "fleet/server_store.h"
 #include "tests/fleet/pg_cluster.h"
 #include "tests/report_text.h"
 
 namespace fleet_test {
 
 namespace {
+
+// The tests link the server store in rather than load the program's part, so that they reach
+// its hooks; server_part.sh runs the program and its part.
+const bool kServerStoreLinked = (fleet::openServerStore = fleet::OpenPostgresStore, true);
 
 void SqliteSql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;

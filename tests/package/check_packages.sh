@@ -92,6 +92,10 @@ for library in libc6 libstdc++6; do
   check "control: Depends on $library, found by dpkg-shlibdeps" \
     bash -c "sed -n 's/^Depends: //p' '$work/control' | tr ',' '\n' | grep -q '^ *$library (>= '"
 done
+if [ -f "$source/fleet/CMakeLists.txt" ]; then
+  check "control: Depends on libpq5, for the fleet's server store, found by dpkg-shlibdeps" \
+    bash -c "sed -n 's/^Depends: //p' '$work/control' | tr ',' '\n' | grep -q '^ *libpq5 (>= '"
+fi
 check "control: no sanitizer runtime among the dependencies (a release build)" \
   bash -c "! grep '^Depends: ' '$work/control' | grep -q 'libasan\|libubsan'"
 check "control: a Maintainer" [ -n "$(field Maintainer)" ]
@@ -140,6 +144,13 @@ check "the summary names the report's computer" has "$work/summary" "Computer: $
 counted=$(sed -n 's/^Adapter [0-9]*, [A-Z0-9x]*: \([0-9]*\) candidates\{0,1\}$/\1/p' "$work/summary" | awk '{ s += $1 } END { print s + 0 }')
 check "the summary counts the report's $lines candidate lines" same "$counted" "$lines"
 if [ -x "$bin/capscout-fleet" ]; then
+  part=$(find "$work/root/usr/lib" -name capscout-fleet-postgres.so)
+  check "the package holds the fleet's server store part" [ -n "$part" ]
+  check "which links libpq" bash -c "readelf -d '$part' | grep -q 'NEEDED.*libpq'"
+  check "while capscout-fleet itself does not" bash -c "! readelf -d '$bin/capscout-fleet' | grep -q libpq"
+  "$bin/capscout-fleet" list "postgresql:///fleet?host=$work/no-server" >/dev/null 2>"$work/server.err"
+  check "capscout-fleet from the package finds its server part (libpq answers)" \
+    grep -q "cannot connect: " "$work/server.err"
   "$bin/capscout-fleet" add "$work/fleet.db" "$report" >/dev/null 2>&1
   check "capscout-fleet from the package stores the report" [ $? -eq 0 ]
   check "and lists its machine" grep -q "^$(head -n 1 "$report" | tr -d '\r')\b" <("$bin/capscout-fleet" list "$work/fleet.db")

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "report_reader/file_access.h"
 
@@ -41,6 +40,13 @@ struct InputCloser {
   }
 };
 
+// The piece each file is read into: one per thread, kept for every file it reads, not a fresh
+// megabyte per file (whose pages the system zeroes, at more cost than reading a small report).
+char* ChunkBuffer() {
+  thread_local const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  return buffer.get();
+}
+
 template <typename Consume>
 bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
   errno = 0;
@@ -50,10 +56,10 @@ bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
     error = std::strerror(errno ? errno : ENOENT);
     return false;
   }
-  std::vector<char> buffer(kChunk);
+  char* const buffer = ChunkBuffer();
   size_t read = 0;
-  while ((read = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-    if (!consume(std::string_view(buffer.data(), read))) break;
+  while ((read = std::fread(buffer, 1, kChunk, file)) > 0) {
+    if (!consume(std::string_view(buffer, read))) break;
   }
   const bool failed = std::ferror(file) != 0;
   if (failed) error = std::strerror(errno ? errno : EIO);

@@ -110,7 +110,7 @@ for command in $commands; do
 done
 for path in /usr/share/capscout/default.sweep /usr/share/doc/capscout/copyright \
             /usr/share/doc/capscout/README.md /usr/share/doc/capscout/examples/game.req \
-            /usr/share/doc/capscout/examples/shader-models.sweep; do
+            /usr/share/doc/capscout/examples/shader-models.sweep /usr/share/doc/capscout/examples/manifest.csv; do
   check "the package holds $path" grep -qx "$path" <<<"$paths"
 done
 for guide in "$source"/docs/*.md "$source"/docs/*.png; do
@@ -173,6 +173,18 @@ check "its answer names its requirements" has "$work/check.out" "Requirements: v
 check "the example sweep file plans one line a configuration" same \
   "$("$bin/capscout-sweep" plan "$examples/shader-models.sweep" | wc -l)" \
   "$(grep -cv '^\s*\(#\|$\)' "$examples/shader-models.sweep")"
+if [ -f "$examples/manifest.csv" ]; then
+  # The example manifest with reports where its rows look for them, beside it.
+  mkdir -p "$work/tickets"
+  cp "$examples/manifest.csv" "$work/tickets/"
+  for file in $(sed -n '2,$s/,.*//p' "$examples/manifest.csv"); do
+    mkdir -p "$work/tickets/$(dirname "$file")" && cp "$report" "$work/tickets/$file"
+  done
+  rows=$(($(wc -l <"$examples/manifest.csv") - 1))
+  "$bin/capscout-fleet" add --manifest "$work/tickets/manifest.csv" "$work/tickets.db" >"$work/manifest.out" 2>&1
+  check "the example manifest adds its $rows reports with the packaged capscout-fleet" \
+    bash -c "[ $? -eq 0 ] && grep -q '^$rows stored, 0 already in the store, 0 refused' '$work/manifest.out'"
+fi
 check "the installed guides' links resolve" \
   python3 "$source/tests/docs/check_docs.py" --links-only "$work/root/usr/share/doc/capscout"
 check "the installed completion offers what the installed commands' --help names" \

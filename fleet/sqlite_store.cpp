@@ -2,8 +2,13 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <map>
@@ -106,6 +111,9 @@ class SqliteStore : public FleetStore {
   void EndRead() noexcept override;
 
  private:
+  void Open(const std::string& uri, int flags);
+  void Close();
+  void BringUpToDate();
   void Exec(const std::string& sql);
   void SwitchToWal();
   // The schema version written in the store; 0 for an empty database.
@@ -128,6 +136,67 @@ class SqliteStore : public FleetStore {
   std::map<const char*, std::unique_ptr<Statement>> statements_;
 };
 
+namespace {
+
+// The name SQLite is given for a store's path: a URI of this program's own making, every byte of
+// the path but the plainest encoded, so that nothing in the name is ever read as a URI, as its
+// options or as ":memory:"; the only options are ours.
+std::string UriOf(const std::string& path, const std::string& options) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : std::filesystem::absolute(path).string()) {
+    if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return options.empty() ? uri : uri + "?" + options;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  return folder.empty() ? "/" : folder.string();
+}
+
+// How a query opens the store. Only read, and it must leave nothing that the store's owner cannot
+// use: SQLite reads a WAL store through its log (-wal) and the log's index (-shm), and makes
+// either when it is missing, owned by whoever reads. Where this user may not write the store,
+// then, a missing log or index is not made: with no log, or an empty one, everything committed
+// is in the store file, which is read as it is (immutable); a log of changes without its index,
+// where the index may not be made, cannot be read, and the message says why.
+std::string ReadOptions(const std::string& path) {
+  const std::string wal = path + "-wal", shm = path + "-shm";
+  if (Exists(wal) && Exists(shm)) return "mode=ro";
+  int why = 0;
+  if (access(path.c_str(), W_OK) != 0 || access(FolderOf(path).c_str(), W_OK) != 0) why = errno;
+  if (why == 0) return "mode=ro";
+  struct stat log;
+  if (stat(wal.c_str(), &log) != 0 || log.st_size == 0) return "mode=ro&immutable=1";
+  throw StoreError(path + ": cannot be read by this user: its log " + wal +
+                   " holds changes not yet in the store file, and the log's index " + shm +
+                   " is missing and may not be made here (" + std::strerror(why) +
+                   "); a user who may write the store settles it with any command");
+}
+
+// Before an add: a log or an index that this user may not write (left by someone who only read
+// the store, with an earlier version) would fail every add with "attempt to write a readonly
+// database".
+void CheckWritableCompanions(const std::string& path) {
+  for (const std::string& companion : {path + "-wal", path + "-shm"}) {
+    struct stat info;
+    if (stat(companion.c_str(), &info) != 0 || access(companion.c_str(), W_OK) == 0) continue;
+    throw StoreError(path + ": cannot be added to by this user: " + companion +
+                     " may not be written (it belongs to user " + std::to_string(info.st_uid) +
+                     "); its owner or an administrator may remove " + path + "-wal and " + path +
+                     "-shm once nobody uses the store, if " + path + "-wal is empty");
+  }
+}
+
+}  // namespace
+
 SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
@@ -137,35 +206,63 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
     throw StoreError(path + ": not a store file (" +
                      (S_ISDIR(info.st_mode) ? "a folder" : "a device, pipe or socket") + ")");
   }
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
-                    SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw StoreError(path + ": " + message);
-  }
+  if (create) CheckWritableCompanions(path);
+  Open(create ? UriOf(path, "") : UriOf(path, ReadOptions(path)),
+       (create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
   try {
-    sqlite3_busy_timeout(db_, kSqliteBusyTimeoutMs);
     // Read before anything is written: a store of a newer schema, or a database of something
     // else, is left exactly as it is.
-    const int version = SchemaVersion();
+    int version = SchemaVersion();
     if (version == 0 && !create) throw StoreError(path + ": an empty database, not a store yet");
+    if (!create) {
+      if (version < kSchemaVersion) BringUpToDate();
+      return;
+    }
+    // The log and its index stay when the last adder closes, made by the store's owner with the
+    // store's permissions: a reader then finds them and makes nothing of its own.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     SwitchToWal();
     // In WAL mode with NORMAL a killed process loses nothing it committed; a power cut can lose
     // the last commits, never part of a report.
     Exec("PRAGMA synchronous=NORMAL");
     if (version < kSchemaVersion) Prepare();
   } catch (...) {
-    statements_.clear();
-    sqlite3_close(db_);
+    Close();
     throw;
   }
 }
 
-SqliteStore::~SqliteStore() {
+void SqliteStore::Open(const std::string& uri, int flags) {
+  if (sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    const int error = db_ ? sqlite3_system_errno(db_) : 0;
+    Close();
+    throw StoreError(path_ + ": " + message + (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+  }
+  sqlite3_busy_timeout(db_, kSqliteBusyTimeoutMs);
+}
+
+void SqliteStore::Close() {
   statements_.clear();
   sqlite3_close(db_);
+  db_ = nullptr;
 }
+
+// A query finds a store of an earlier schema: it is brought up to this one as an add would (by a
+// connection that may write it), then read.
+void SqliteStore::BringUpToDate() {
+  Close();
+  try {
+    SqliteStore writer(path_, true);
+  } catch (const StoreError& error) {
+    throw StoreError(std::string(error.what()) + " (the store is of an earlier schema, read once it is brought up to " +
+                     std::to_string(kSchemaVersion) + " by a user who may write it)");
+  }
+  Open(UriOf(path_, ReadOptions(path_)), SQLITE_OPEN_READONLY);
+}
+
+SqliteStore::~SqliteStore() { Close(); }
 
 void SqliteStore::Exec(const std::string& sql) {
   char* message = nullptr;

@@ -28,6 +28,8 @@ const StoreKind kStoreKinds[] = {
 }  // namespace
 
 std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create) {
+  // SQLite would open a private temporary database for an empty name and keep nothing.
+  if (location.empty()) throw StoreError("the STORE named is empty: give an SQLite file or a postgresql:// URL");
   for (const StoreKind& kind : kStoreKinds) {
     if (location.compare(0, std::strlen(kind.prefix), kind.prefix) == 0) {
       return kind.open(location, create);

@@ -26,33 +26,6 @@ bool IsLink(const std::string& path) {
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path));
 }
 
-// Runs the fleet command as a user the folders' permissions hold (nobody, when the tests run as
-// root, who may enter any folder): its status and messages.
-Outcome FleetAsAUser(const std::vector<std::string>& args) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {-1, "", "no pipe"};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    fleet::Output output;
-    const int status = fleet::RunFleet(args, output);
-    const std::string text = output.out + "\n--\n" + output.err;
-    if (write(pipeEnds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
-    _exit(status);
-  }
-  close(pipeEnds[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  const size_t cut = text.find("\n--\n");
-  if (cut == std::string::npos) return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text, ""};
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.substr(0, cut), text.substr(cut + 4)};
-}
-
 using FilesTest = FleetTest;
 
 TEST_F(FilesTest, AStoreLocationThatIsAFolderOrADeviceIsRefusedForEveryCommand) {
@@ -165,7 +138,7 @@ TEST_F(FilesTest, AFolderTheUserMayNotEnterIsToldNotPassedOver) {
   fs::permissions(Path("reports/open/DeviceDump.txt"), fs::perms::all);
   fs::permissions(Path("stores"), fs::perms::all);
   fs::permissions(Path("reports/locked"), fs::perms::none);
-  const Outcome run = FleetAsAUser({"add", "--date", "2026-12-01", Path("stores/fleet.db"), Path("reports")});
+  const Outcome run = FleetAs(kNobody, {"add", "--date", "2026-12-01", Path("stores/fleet.db"), Path("reports")});
   fs::permissions(Path("reports/locked"), fs::perms::owner_all);
   EXPECT_EQ(2, run.status) << run.err;
   EXPECT_NE(std::string::npos, run.out.find("stored          ALPHA")) << run.out;

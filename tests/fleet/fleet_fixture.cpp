@@ -1,6 +1,7 @@
 #include "tests/fleet/fleet_fixture.h"
 
 #include <sqlite3.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,30 @@ pid_t FleetInChild(const std::vector<std::string>& args, int start) {
   const int status = fleet::RunFleet(args, output);
   if (status != 0) std::fputs(output.err.c_str(), stderr);
   _exit(status);
+}
+
+Outcome FleetAs(uid_t user, const std::vector<std::string>& args) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {-1, "", "no pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(3);
+    fleet::Output output;
+    const int status = fleet::RunFleet(args, output);
+    const std::string text = output.out + "\n--\n" + output.err;
+    if (write(pipeEnds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+    _exit(status);
+  }
+  close(pipeEnds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(pipeEnds[0]);
+  const int status = ExitOf(child);
+  const size_t cut = text.find("\n--\n");
+  if (cut == std::string::npos) return {status, text, ""};
+  return {status, text.substr(0, cut), text.substr(cut + 4)};
 }
 
 int ExitOf(pid_t child) {

@@ -56,6 +56,15 @@ struct Outcome {
   std::string out, err;
 };
 
+// Users other than the one running the tests, for when they run as root.
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kDaemon = 1;
+
+// Runs the fleet command in a child process as `user` (its group of the same number, no other
+// groups) when the tests run as root, and as the tests' own user otherwise: its status and
+// messages.
+Outcome FleetAs(uid_t user, const std::vector<std::string>& args);
+
 // Runs `sql` (statements separated by ';') on a store of either kind as its owner: the first
 // column of every row, one a line. A statement that fails fails the test.
 std::string StoreSql(const std::string& store, const std::string& sql);

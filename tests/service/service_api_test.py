@@ -273,7 +273,11 @@ class Operation(Stores, unittest.TestCase):
             h.request(server, "GET", "/api/v1/list", headers=h.team(TEAM))
         lines = [line for line in server.log() if " /" in line and "listening" not in line]
         self.assertEqual(len(lines), 3, lines)
-        self.assertRegex(lines[0], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 POST /api/v1/reports 201 \d+ ")
+        # A line is written once its answer has gone, from the thread that served it, so the
+        # upload's line may follow the next request's.
+        posts = [line for line in lines if " POST " in line]
+        self.assertEqual(len(posts), 1, lines)
+        self.assertRegex(posts[0], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 POST /api/v1/reports 201 \d+ ")
         self.assertNotIn("secret-machine-name", "\n".join(lines))
 
     def test_sigterm_lets_an_upload_in_flight_finish_and_takes_no_new_one(self):

@@ -93,6 +93,8 @@ const char kUsage[] =
     "  --requirements FILE     coverage, machines, check: requirements from FILE too, words on\n"
     "                          any number of lines, '#' starting a comment\n"
     "  --json                  queries: the answer as a JSON document\n"
+  "  --csv                   list, coverage, machines: the answer as CSV (RFC 4180, UTF-8,\n"
+  "                          CRLF), a header row and one row a machine or count\n"
     "  -o FILE                 write the output to FILE (replaced whole) instead of standard\n"
     "                          output\n"
     "  -h, --help              show this help and exit\n"
@@ -106,6 +108,7 @@ const char kUsage[] =
     "between two reports (exit status 130 or 143), and the same failure of the store three\n"
     "times in a row (a server gone, a full disk) ends it; both say how many were not tried.\n"
     "Machines are counted once, on their current report, unless --all-reports is given.\n"
+    "REF candidates are judged only when type=REF is asked for.\n"
     "\n"
     "Requirements (all of which one candidate of a machine must meet):\n";
 
@@ -118,6 +121,7 @@ struct Options {
   std::string note;  // a manifest row's, for its reports
   bool machineFromFolder = false;
   bool json = false;
+  bool csv = false;
   bool allReports = false;
   bool listMachines = false;
   bool last = false;
@@ -147,6 +151,7 @@ struct FlagOption {
 const FlagOption kFlagOptions[] = {
     {"--machine-from-folder", &Options::machineFromFolder},
     {"--json", &Options::json},
+    {"--csv", &Options::csv},
     {"--all-reports", &Options::allReports},
     {"--list-machines", &Options::listMachines},
     {"--last", &Options::last},
@@ -537,7 +542,9 @@ int List(const Options& options, Output& output) {
   }
   StoreRead read;
   if (!OpenForQuery(options, read, output)) return kExitTrouble;
-  output.out += options.json ? ListJson(*read.store) : ListText(*read.store);
+  output.out += options.json  ? ListJson(*read.store)
+                : options.csv ? ListCsv(*read.store)
+                              : ListText(*read.store);
   return kExitOk;
 }
 
@@ -592,6 +599,10 @@ bool StartQuery(const Options& options, Query& query, Output& output) {
 
 int AnswerStatus(const QueryAnswer& answer) { return answer.allMeet ? kExitOk : kExitMissed; }
 
+AnswerForm FormOf(const Options& options) {
+  return options.json ? AnswerForm::Json : options.csv ? AnswerForm::Csv : AnswerForm::Text;
+}
+
 int CoverageCommand(const Options& options, Output& output) {
   Query query;
   if (!StartQuery(options, query, output)) return kExitTrouble;
@@ -604,7 +615,8 @@ int CoverageCommand(const Options& options, Output& output) {
   }
   const QueryAnswer answer =
       CoverageAnswer(*query.store, query.requirements,
-                     options.allReports ? Counting::Reports : Counting::Machines, options.listMachines, options.json);
+                     options.allReports ? Counting::Reports : Counting::Machines, options.listMachines,
+                     FormOf(options));
   output.out += answer.out;
   return AnswerStatus(answer);
 }
@@ -616,7 +628,7 @@ int MachinesCommand(const Options& options, Output& output) {
     Complain(output, "machines needs requirements (words such as vs>=2.0, or --requirements FILE)");
     return kExitTrouble;
   }
-  const QueryAnswer answer = MachinesAnswer(*query.store, query.requirements, options.json);
+  const QueryAnswer answer = MachinesAnswer(*query.store, query.requirements, FormOf(options));
   output.out += answer.out;
   return AnswerStatus(answer);
 }
@@ -731,11 +743,13 @@ std::string EscapedButTabs(const std::string& text) {
   return shown;
 }
 
-// Text a person reads (messages, and results but JSON documents and pages, which escape for
+// Text a person reads (messages, and results but JSON and CSV documents and pages, which escape for
 // themselves) shows control characters from machine and adapter names as \xNN, as the reader
 // does, so that nothing from a report can drive a terminal.
 int ShownToAPerson(const Options& options, int status, Output& output) {
-  if (!options.json && options.command != "html") output.out = report_reader::ControlsEscaped(output.out);
+  if (!options.json && !options.csv && options.command != "html") {
+    output.out = report_reader::ControlsEscaped(output.out);
+  }
   output.err = EscapedButTabs(output.err);
   return status;
 }
@@ -779,6 +793,7 @@ const OptionUse kOptionUses[] = {
     {"--date", " add "},
     {"--manifest", " add "},
     {"--json", " list coverage machines history check "},
+    {"--csv", " list coverage machines "},
     {"--all-reports", " coverage html "},
     {"--list-machines", " coverage "},
     {"--last", " history "},
@@ -800,6 +815,10 @@ bool OptionsApply(const Options& options, Output& output) {
   }
   if (!options.machine.empty() && options.machineFromFolder) {
     Complain(output, "give --machine or --machine-from-folder, not both");
+    return false;
+  }
+  if (options.json && options.csv) {
+    Complain(output, "give --json or --csv, not both");
     return false;
   }
   return true;

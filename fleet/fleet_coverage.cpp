@@ -1,10 +1,12 @@
 #include "fleet/fleet_coverage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 
 #include "fleet/fleet_table.h"
+#include "report_reader/report_csv.h"
 #include "report_reader/report_labels.h"
 
 namespace fleet {
@@ -89,6 +91,13 @@ std::string Percent(size_t count, size_t total) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.1f%%", total == 0 ? 0.0 : 100.0 * count / total);
   return text;
+}
+
+std::string ShareFraction(size_t count, size_t total) {
+  char text[32];
+  const double share = total == 0 ? 0.0 : static_cast<double>(count) / total;
+  const auto end = std::to_chars(text, text + sizeof(text), share).ptr;
+  return std::string(text, end);
 }
 
 namespace {
@@ -238,6 +247,28 @@ Json CoverageJson(const Coverage& coverage, const MachineNames* names) {
     json[breakdown.name] = BreakdownJson(breakdown, coverage.total, names);
   }
   return json;
+}
+
+std::string CoverageCsv(const Coverage& coverage, const MachineNames* names) {
+  std::vector<std::string> header = {"breakdown", "value", "count", "total", "share"};
+  if (names != nullptr) header.push_back("machine");
+  std::string csv = report_reader::CsvRow(header);
+  for (const Breakdown& breakdown : coverage.breakdowns) {
+    for (const Share& share : breakdown.shares) {
+      std::vector<std::string> row = {breakdown.name, share.label, std::to_string(share.count),
+                                      std::to_string(coverage.total), ShareFraction(share.count, coverage.total)};
+      if (names == nullptr) {
+        csv += report_reader::CsvRow(row);
+        continue;
+      }
+      row.emplace_back();
+      for (const std::string& machine : MachinesOf(share, *names)) {
+        row.back() = machine;
+        csv += report_reader::CsvRow(row);
+      }
+    }
+  }
+  return csv;
 }
 
 }  // namespace fleet

@@ -45,10 +45,14 @@ std::vector<std::string> MachinesOf(const Share& share, const MachineNames& name
 std::string CoverageHeading(Counting counting, size_t total);
 // "66.7%"
 std::string Percent(size_t count, size_t total);
+// "0.6666666666666666": a share as the documents write it, a fraction of one.
+std::string ShareFraction(size_t count, size_t total);
 // With `names`, each share is followed by its machines.
 std::string BreakdownText(const Breakdown& breakdown, size_t total, const MachineNames* names = nullptr);
 std::string CoverageText(const Coverage& coverage, const MachineNames* names = nullptr);
 Json BreakdownJson(const Breakdown& breakdown, size_t total, const MachineNames* names = nullptr);
 Json CoverageJson(const Coverage& coverage, const MachineNames* names = nullptr);
+// One row a share (breakdown, value, count, total, share); with `names`, one a share and machine.
+std::string CoverageCsv(const Coverage& coverage, const MachineNames* names = nullptr);
 
 }  // namespace fleet

@@ -5,6 +5,7 @@
 #include "fleet/fleet_identity.h"
 #include "fleet/fleet_json.h"
 #include "fleet/fleet_table.h"
+#include "report_reader/report_csv.h"
 
 namespace fleet {
 
@@ -73,6 +74,31 @@ std::string ListJson(FleetStore& store) {
   }
   json["machines"] = machines;
   return report_reader::JsonText(json);
+}
+
+std::string ListCsv(FleetStore& store) {
+  const Listing listing = ReadListing(store);
+  std::string csv = report_reader::CsvRow({"machine", "date", "reports", "identityChanges", "computer", "source",
+                                           "adapter", "adapterDescription", "adapterDriver", "adapterDeviceName"});
+  for (const MachineEntry& machine : listing.machines) {
+    const StoredReport& current = machine.current;
+    const std::vector<std::string> report = {machine.name, current.date, std::to_string(machine.reports),
+                                             std::to_string(machine.identityChanges), current.computerName,
+                                             current.source};
+    const std::vector<ReportAdapter>& adapters = listing.profiles.at(current.profile).adapters;
+    if (adapters.empty()) {
+      std::vector<std::string> row = report;
+      row.resize(row.size() + 4);  // the adapter's fields empty
+      csv += report_reader::CsvRow(row);
+    }
+    for (const ReportAdapter& adapter : adapters) {
+      std::vector<std::string> row = report;
+      row.insert(row.end(), {std::to_string(adapter.ordinal), adapter.identity.description,
+                             adapter.identity.driver, adapter.identity.deviceName});
+      csv += report_reader::CsvRow(row);
+    }
+  }
+  return csv;
 }
 
 }  // namespace fleet

@@ -10,5 +10,9 @@ namespace fleet {
 
 std::string ListText(FleetStore& store);
 std::string ListJson(FleetStore& store);
+// One row a machine and adapter of its current report (machine, date, reports, identityChanges,
+// computer, source, adapter, adapterDescription, adapterDriver, adapterDeviceName); a machine of
+// no adapter line has one row with the adapter's fields empty.
+std::string ListCsv(FleetStore& store);
 
 }  // namespace fleet

@@ -5,6 +5,7 @@
 
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_table.h"
+#include "report_reader/report_csv.h"
 #include "report_reader/report_labels.h"
 #include "requirements/requirement_reader.h"
 
@@ -157,6 +158,15 @@ std::string MissText(const ProfileJudgement& judgement) {
   return text;
 }
 
+std::string MeetsOnText(const ProfileJudgement& j) {
+  std::string where;
+  for (const uint32_t ordinal : j.meetingOrdinals) {
+    where += (where.empty() ? "" : ", ") + AdapterText(AdapterAt(*j.profile, ordinal), ordinal);
+  }
+  if (!j.surely) where += " (may: format words that stand for several formats)";
+  return where;
+}
+
 std::string MachinesText(const std::vector<MachineVerdict>& machines,
                          const requirements::RequirementList& list) {
   Table meeting({"machine", "date", "meets on"});
@@ -167,12 +177,7 @@ std::string MachinesText(const std::vector<MachineVerdict>& machines,
     leftOut += j.referenceLeftOut;
     if (j.met) {
       ++meets;
-      std::string where;
-      for (const uint32_t ordinal : j.meetingOrdinals) {
-        where += (where.empty() ? "" : ", ") + AdapterText(AdapterAt(*j.profile, ordinal), ordinal);
-      }
-      if (!j.surely) where += " (may: format words that stand for several formats)";
-      meeting.Row({m.machine->name, m.machine->current.date, where});
+      meeting.Row({m.machine->name, m.machine->current.date, MeetsOnText(j)});
     } else {
       missing.Row({m.machine->name, m.machine->current.date, MissText(j)});
     }
@@ -221,6 +226,35 @@ Json MachinesJson(const std::vector<MachineVerdict>& machines,
   json["missing"] = missing;
   json["referenceLeftOut"] = leftOut;
   return json;
+}
+
+std::string RequirementCoverageCsv(const RequirementCoverage& c) {
+  using report_reader::CsvRow;
+  const std::string total = std::to_string(c.total);
+  auto row = [&](const char* kind, const std::string& requirement, size_t count) {
+    return CsvRow({kind, requirement, "", "", std::to_string(count), total, ShareFraction(count, c.total)});
+  };
+  std::string csv = CsvRow({"kind", "requirement", "adapterDescription", "adapterDriver", "count", "total", "share"});
+  csv += row("meet", "", c.meeting) + row("meetSurely", "", c.surely) + row("miss", "", c.total - c.meeting);
+  for (const AdapterMeeting& a : c.adapters) {
+    csv += CsvRow({"adapter", "", a.description, a.driver, std::to_string(a.meeting), std::to_string(a.with),
+                   ShareFraction(a.meeting, a.with)});
+  }
+  for (size_t i = 0; i < c.requirements.size(); ++i) csv += row("missedRequirement", c.requirements[i].text, c.missing[i]);
+  return csv + row("noCandidate", "", c.missingWithoutCandidates) + row("referenceLeftOut", "", c.referenceLeftOut);
+}
+
+std::string MachinesCsv(const std::vector<MachineVerdict>& machines,
+                        const requirements::RequirementList& list) {
+  std::string csv = report_reader::CsvRow({"machine", "date", "meets", "surely", "missed", "where"});
+  for (const MachineVerdict& m : machines) {
+    const ProfileJudgement& j = *m.judgement;
+    std::string missed;
+    for (const size_t r : j.missed) missed += (missed.empty() ? "" : " ") + list[r].text;
+    csv += report_reader::CsvRow({m.machine->name, m.machine->current.date, j.met ? "1" : "0",
+                                  j.surely ? "1" : "0", missed, j.met ? MeetsOnText(j) : MissText(j)});
+  }
+  return csv;
 }
 
 }  // namespace fleet

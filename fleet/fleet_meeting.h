@@ -38,6 +38,10 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
                                                const requirements::RequirementList& list);
 std::string RequirementCoverageText(const RequirementCoverage& coverage);
 Json RequirementCoverageJson(const RequirementCoverage& coverage);
+// One row a count (kind, requirement, adapterDescription, adapterDriver, count, total, share):
+// the kinds meet, meetSurely, miss, adapter (meeting on it, of those with it),
+// missedRequirement, noCandidate and referenceLeftOut.
+std::string RequirementCoverageCsv(const RequirementCoverage& coverage);
 
 // One machine against the requirements.
 struct MachineVerdict {
@@ -47,10 +51,16 @@ struct MachineVerdict {
 
 // "adapter 0 'Beta 20' beta.dll, HAL: vertex shader 2.0, needs 3.0; ..."
 std::string MissText(const ProfileJudgement& judgement);
+// "adapter 0 'Alpha 900' alpha.dll", for each adapter that meets them.
+std::string MeetsOnText(const ProfileJudgement& judgement);
 
 std::string MachinesText(const std::vector<MachineVerdict>& machines,
                          const requirements::RequirementList& list);
 Json MachinesJson(const std::vector<MachineVerdict>& machines,
                   const requirements::RequirementList& list);
+// One row a machine: machine, date, meets and surely (1 or 0), missed (the requirements its
+// nearest candidate misses, space-separated) and where (MeetsOnText or MissText).
+std::string MachinesCsv(const std::vector<MachineVerdict>& machines,
+                        const requirements::RequirementList& list);
 
 }  // namespace fleet

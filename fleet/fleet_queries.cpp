@@ -22,7 +22,7 @@ const ProfileJudgement& JudgementOf(const std::map<int64_t, ProfileJudgement>& j
 }  // namespace
 
 QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementList& list,
-                           Counting counting, bool listMachines, bool json) {
+                           Counting counting, bool listMachines, AnswerForm form) {
   const FleetView fleet = LoadFleet(store, counting);
   QueryAnswer answer;
   if (list.empty()) {
@@ -30,16 +30,20 @@ QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementLis
     MachineNames names;
     if (listMachines) names = NamesByProfile(fleet, store.Machines());
     const MachineNames* shown = listMachines ? &names : nullptr;
-    answer.out = json ? report_reader::JsonText(CoverageJson(coverage, shown)) : CoverageText(coverage, shown);
+    answer.out = form == AnswerForm::Json  ? report_reader::JsonText(CoverageJson(coverage, shown))
+                 : form == AnswerForm::Csv ? CoverageCsv(coverage, shown)
+                                           : CoverageText(coverage, shown);
     return answer;
   }
   const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, JudgeProfiles(fleet, list), list);
-  answer.out = json ? report_reader::JsonText(RequirementCoverageJson(coverage)) : RequirementCoverageText(coverage);
+  answer.out = form == AnswerForm::Json  ? report_reader::JsonText(RequirementCoverageJson(coverage))
+               : form == AnswerForm::Csv ? RequirementCoverageCsv(coverage)
+                                         : RequirementCoverageText(coverage);
   answer.allMeet = coverage.meeting == coverage.total;
   return answer;
 }
 
-QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, bool json) {
+QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, AnswerForm form) {
   const FleetView fleet = LoadFleet(store, Counting::Machines);
   const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, list);
   const std::vector<MachineEntry> entries = store.Machines();
@@ -50,7 +54,9 @@ QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementLis
     answer.allMeet = answer.allMeet && judgement.met;
     machines.push_back({&entry, &judgement});
   }
-  answer.out = json ? report_reader::JsonText(MachinesJson(machines, list)) : MachinesText(machines, list);
+  answer.out = form == AnswerForm::Json  ? report_reader::JsonText(MachinesJson(machines, list))
+               : form == AnswerForm::Csv ? MachinesCsv(machines, list)
+                                         : MachinesText(machines, list);
   return answer;
 }
 

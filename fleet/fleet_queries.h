@@ -12,6 +12,10 @@
 
 namespace fleet {
 
+// How an answer is written: as text for a person, the JSON document of `--json`, or the CSV table
+// of `--csv`.
+enum class AnswerForm { Text, Json, Csv };
+
 struct QueryAnswer {
   std::string out;
   bool allMeet = true;  // with requirements: every machine (or report) counted meets them
@@ -20,10 +24,10 @@ struct QueryAnswer {
 // coverage: without requirements the shares (with `listMachines` the machines behind each), with
 // them how many meet them. Throws StoreError.
 QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementList& list,
-                           Counting counting, bool listMachines, bool json);
+                           Counting counting, bool listMachines, AnswerForm form);
 
 // machines: who meets the requirements (not empty) and who misses them.
-QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, bool json);
+QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, AnswerForm form);
 
 // The fleet page of `store` (shown as `shownStore`), drawn by `draw`.
 using PageDrawing = std::function<std::string(const FleetPage&)>;

@@ -64,11 +64,13 @@ std::string CsvField(std::string_view text) {
   return field + "\"";
 }
 
-std::string CsvHeader() {
+std::string CsvRow(const std::vector<std::string>& fields) {
   std::string row;
-  for (const char* column : kColumns) row += (row.empty() ? "" : ",") + std::string(column);
+  for (size_t i = 0; i < fields.size(); ++i) row += (i == 0 ? "" : ",") + Cell(fields[i]);
   return row + kRowEnd;
 }
+
+std::string CsvHeader() { return CsvRow(std::vector<std::string>(std::begin(kColumns), std::end(kColumns))); }
 
 CsvRows::CsvRows(std::string file, Output& out)
     : fileCell_(Cell(file) + ","), reportCells_(fileCell_ + ","), held_(out) {}

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "report_reader/output.h"
 #include "report_reader/report_document.h"
@@ -26,6 +27,10 @@ std::string CsvHeader();
 
 // One field as RFC 4180 writes it.
 std::string CsvField(std::string_view text);
+
+// A row of fields, each as UTF-8 (ill-formed pieces shown as U+FFFD) and as RFC 4180 writes it,
+// CRLF included: for any table of text and numbers written as the reader's CSV is.
+std::string CsvRow(const std::vector<std::string>& fields);
 
 // Writes a row for each candidate to `out` as the report is read. Each row is appended field by
 // field to one buffer; the cells of the report, of each adapter and of each word a column shows

@@ -251,7 +251,7 @@ Response ApiCoverage(const Service& service, const Request& request) {
   }
   return WithStore(service, request, [&](fleet::FleetStore& store) {
     return JsonText(fleet::CoverageAnswer(store, list, allReports ? fleet::Counting::Reports : fleet::Counting::Machines,
-                                          listMachines, true)
+                                          listMachines, fleet::AnswerForm::Json)
                         .out);
   });
 }
@@ -265,7 +265,7 @@ Response ApiMachines(const Service& service, const Request& request) {
     return RefusalResponse(request, {400, "bad parameters", {"machines needs requirements (requirements=vs>=2.0 ...)"}});
   }
   return WithStore(service, request, [&](fleet::FleetStore& store) {
-    return JsonText(fleet::MachinesAnswer(store, list, true).out);
+    return JsonText(fleet::MachinesAnswer(store, list, fleet::AnswerForm::Json).out);
   });
 }
 

@@ -136,17 +136,17 @@ void RenderApp::BuildDeviceStats(const AdapterEntry* adapter, D3DDEVTYPE type, D
 }
 
 HRESULT RenderApp::InitEnvironment() {
+  Operation operation(*this);
   const AdapterEntry* adapter = settings.CurrentAdapter();
   const DeviceEntry* deviceEntry = settings.CurrentDevice();
 
   windowed = settings.windowed;
-  AdjustWindowForModeChange();
-  if (ShellClosed()) return E_ABORT;
+  if (!Ran(&RenderApp::AdjustWindowForModeChange)) return E_ABORT;
   BuildPresentParameters();
 
-  if (deviceEntry->deviceCaps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) {
-    ReportError(ReferenceDeviceStub, Warning);
-    if (ShellClosed()) return E_ABORT;
+  if ((deviceEntry->deviceCaps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) &&
+      !Reported(ReferenceDeviceStub, Warning)) {
+    return E_ABORT;
   }
 
   const DWORD flags = BehaviorFlagsFor(settings.CurrentVertexProcessing());
@@ -159,9 +159,8 @@ HRESULT RenderApp::InitEnvironment() {
     BuildDeviceStats(adapter, deviceEntry->deviceType, flags);
     ReadBackBufferDescription();
     ApplyFullscreenCursor();
-    hr = RunCreationHooks();
+    if (!Ran(&RenderApp::RunCreationHooks, &hr)) return Stopped(hr);
     if (SUCCEEDED(hr)) return S_OK;
-    if (ShellClosed()) return hr;
   }
 
   // A hardware device that cannot be brought up falls back, once, to a windowed reference
@@ -171,12 +170,10 @@ HRESULT RenderApp::InitEnvironment() {
     return hr;
   }
   windowed = true;
-  AdjustWindowForModeChange();
-  if (ShellClosed()) return hr;  // no switching box over a closed shell
+  if (!Ran(&RenderApp::AdjustWindowForModeChange)) return hr;
   RestoreWindowBounds();
-  ReportError(hr, SwitchedToReference);
-  // A driver's internal error is always an exit: its report has closed the window.
-  if (ShellClosed()) return hr;
+  // A driver's internal error is always an exit: its report closes the window.
+  if (!Reported(hr, SwitchedToReference)) return hr;
   return InitEnvironment();
 }
 
@@ -185,10 +182,10 @@ HRESULT RenderApp::InitEnvironment() {
 // inside itself fails the creation as well; the close has already run its counterpart (see
 // CleanupEnvironment), so every hook that ran is matched once, before the device goes.
 HRESULT RenderApp::RunCreationHooks() {
-  creatingResources = true;
-  HRESULT hr = CreateDeviceResources();
+  HRESULT hr = S_OK;
+  creatingResources = true;  // the close clears it when it runs the counterpart
+  if (!Ran(&RenderApp::CreateDeviceResources, &hr)) return Stopped(hr);
   creatingResources = false;
-  if (ShellClosed()) return Stopped(hr);
   if (FAILED(hr)) {
     DestroyDeviceResources();
     CleanupEnvironment();
@@ -196,9 +193,8 @@ HRESULT RenderApp::RunCreationHooks() {
   }
   deviceResourcesCreated = true;
   restoringResources = true;
-  hr = RestoreDeviceResources();
+  if (!Ran(&RenderApp::RestoreDeviceResources, &hr)) return Stopped(hr);
   restoringResources = false;
-  if (ShellClosed()) return Stopped(hr);
   if (FAILED(hr)) {
     ReleaseVolatileResources();
     CleanupEnvironment();
@@ -209,10 +205,10 @@ HRESULT RenderApp::RunCreationHooks() {
 }
 
 HRESULT RenderApp::ResetEnvironment() {
+  Operation operation(*this);
   if (deviceResourcesRestored) {
     deviceResourcesRestored = false;
-    ReleaseVolatileResources();
-    if (ShellClosed()) return E_ABORT;
+    if (!Ran(&RenderApp::ReleaseVolatileResources)) return E_ABORT;
   }
   HRESULT hr = device->Reset(&presentParams);
   if (FAILED(hr)) return hr;
@@ -221,9 +217,9 @@ HRESULT RenderApp::ResetEnvironment() {
   ApplyFullscreenCursor();
 
   restoringResources = true;
-  hr = RestoreDeviceResources();
+  // A close from inside the hook runs ReleaseVolatileResources for it.
+  if (!Ran(&RenderApp::RestoreDeviceResources, &hr)) return Stopped(hr);
   restoringResources = false;
-  if (ShellClosed()) return Stopped(hr);  // the close ran ReleaseVolatileResources
   if (FAILED(hr)) {
     ReleaseVolatileResources();
     return hr;
@@ -244,20 +240,19 @@ void RenderApp::AdvanceOneFrameWhileStopped() {
 
 // The due hooks run release first, then destroy, while the device is still held. A creation
 // or restore hook that is still running (it closed the shell from inside itself) counts as
-// due: its counterpart runs here, before the device goes and FinalTeardown runs.
+// due: its counterpart runs here, before the device goes and FinalTeardown runs. A hook here
+// that closes the shell leaves the rest to the cleanup of that close.
 void RenderApp::CleanupEnvironment() {
   if (device == nullptr) return;
+  Operation operation(*this);
   if (deviceResourcesRestored || restoringResources) {
     deviceResourcesRestored = restoringResources = false;
-    ReleaseVolatileResources();
+    if (!Ran(&RenderApp::ReleaseVolatileResources)) return;
   }
   if (deviceResourcesCreated || creatingResources) {
     deviceResourcesCreated = creatingResources = false;
-    DestroyDeviceResources();
+    if (!Ran(&RenderApp::DestroyDeviceResources)) return;
   }
-  // A hook's exit report closed the window, and the cleanup nested in that close released
-  // the device.
-  if (device == nullptr) return;
   // `device` is cleared before the leak report, whose WM_CLOSE runs this cleanup again.
   IDirect3DDevice9* released = device;
   device = nullptr;

@@ -14,7 +14,9 @@ bool exitErrorShown = false;
 void ResetErrorReportForTesting() { exitErrorShown = false; }
 
 HRESULT RenderApp::ReportError(HRESULT code, ErrorSeverity severity) {
-  if (exitErrorShown) return code;
+  // After the first exit report, and once the shell is gone however it went (the user may
+  // close the window from inside a warning, and the hook report afterwards): no box.
+  if (exitErrorShown || state == ShellState::Gone) return code;
   if (code == D3DERR_DRIVERINTERNALERROR) severity = ExitRequired;
 
   char text[512];
@@ -31,6 +33,7 @@ HRESULT RenderApp::ReportError(HRESULT code, ErrorSeverity severity) {
       SendMessageA(window, WM_CLOSE, 0, 0);
     } else {
       ReleaseDirect3D();
+      state = ShellState::Gone;
     }
   }
   return code;

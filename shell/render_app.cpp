@@ -56,6 +56,24 @@ void RenderApp::ReleaseDirect3D() {
   released->Release();
 }
 
+RenderApp::Operation::Operation(RenderApp& app) : app(app) {
+  if (app.state == ShellState::Idle) app.state = ShellState::InOperation;
+  ++app.operationsRunning;
+}
+
+RenderApp::Operation::~Operation() {
+  if (--app.operationsRunning > 0 || app.state != ShellState::InOperation) return;
+  app.state = ShellState::Idle;
+  if (app.sizeChangePending) {
+    app.sizeChangePending = false;
+    app.HandleSizeChange();  // it reports its own failure
+  }
+}
+
+bool RenderApp::Reported(HRESULT code, ErrorSeverity severity) {
+  return Ran([&] { return ReportError(code, severity); });
+}
+
 void RenderApp::SetPaused(bool pause) {
   pauseCount += pause ? 1 : -1;
   active = pauseCount == 0;

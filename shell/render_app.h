@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <type_traits>
+
 #include "enumeration/enumeration_records.h"
 #include "shell/app_error.h"
 #include "shell/behavior_flags.h"
@@ -118,26 +120,75 @@ class RenderApp {
   void OnClose(HWND hwnd);
   // Lets go of the Direct3D object, and of the enumeration's borrowed pointer to it.
   void ReleaseDirect3D();
-  // True once the shell is gone: the window's close tore it down (an exit report closes it at
-  // once, and the user can close it while any box or dialog is up), or an exit report with no
-  // window to close let the Direct3D object go. Any hook can cause either, so every operation
-  // looks after each hook it runs (and each box it shows) and, once the shell is gone, stops
-  // at once: no further report, hook or call through what was released.
-  bool ShellClosed() const { return direct3D == nullptr; }
-  // What an operation stopped by such a close returns: its own failure, or E_ABORT when the
-  // step that closed the shell succeeded.
-  static HRESULT Stopped(HRESULT hr) { return FAILED(hr) ? hr : E_ABORT; }
   LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
+  void Repaint();
 
+  // What the shell is doing. Idle: nothing of its own is running, so the user's toggle, device
+  // change or size change may start. In an operation: the start, a creation, a reset, a
+  // cleanup, a toggle, a forced windowed mode, a device change, a frame, a repaint or a size
+  // change is running, including while its boxes or the settings dialog are up (they have no
+  // owner, so the window still takes the user's input): another of those does not start.
+  // Closing: the window's close is tearing the shell down. Gone: the close has run, or an exit
+  // report with no window to close let the Direct3D object go; nothing of the shell runs and
+  // no box shows any more.
+  enum class ShellState { Idle, InOperation, Closing, Gone };
+
+  // Marks a device operation as running for its lifetime; one started inside another is part
+  // of it. When the outermost ends on a shell still up, a size change that came meanwhile is
+  // handled then, so the back buffer follows the window.
+  class Operation {
+   public:
+    explicit Operation(RenderApp& app);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    RenderApp& app;
+  };
+
+  // The one place where an operation runs a step that can end the shell: an application hook,
+  // a box, the settings dialog, or an operation inside it. Any hook may close the shell (an
+  // exit report closes the window at once; the user may close it while a box is up). Runs the
+  // step, keeps its result in *result when asked, and answers whether the operation may go
+  // on: not once the shell is gone. An operation that is told no stops at once with
+  // Stopped(hr): no further box, hook or call through what was released.
+  template <class Step>
+  bool Ran(Step step, HRESULT* result = nullptr);
+  // Ran for a box: shows the report and answers whether the operation may go on.
+  bool Reported(HRESULT code, ErrorSeverity severity);
+  // What an operation stopped by a close returns: its own failure, or E_ABORT when the step
+  // that closed the shell succeeded.
+  static HRESULT Stopped(HRESULT hr) { return FAILED(hr) ? hr : E_ABORT; }
+
+  ShellState state = ShellState::Idle;
+  int operationsRunning = 0;  // the operation and those started inside it
+  // The window changed size while an operation ran; handled when it ends.
+  bool sizeChangePending = false;
   // A creation or restore hook is running: a close from inside it runs its counterpart with
   // the other due hooks, before the device is released and FinalTeardown runs.
   bool creatingResources = false;
   bool restoringResources = false;
-  // The close is under way: a close asked for meanwhile (a hook's exit report, the user
-  // while a hook's box is up) leaves it to finish, so nothing is torn down twice.
-  bool closing = false;
 };
+
+template <class Step>
+bool RenderApp::Ran(Step step, HRESULT* result) {
+  const auto run = [this, &step] {
+    if constexpr (std::is_member_function_pointer_v<Step>) {
+      return (this->*step)();
+    } else {
+      return step();
+    }
+  };
+  if constexpr (std::is_void_v<decltype(run())>) {
+    run();
+  } else {
+    const HRESULT hr = run();
+    if (result != nullptr) *result = hr;
+  }
+  return state != ShellState::Gone;
+}
 
 // The application of this process, set by every RenderApp constructor; the platform's
 // callbacks reach the application only through it.

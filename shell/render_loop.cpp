@@ -82,6 +82,7 @@ int RenderApp::RunLoop() {
 }
 
 HRESULT RenderApp::RenderEnvironment() {
+  Operation operation(*this);
   if (deviceLost) {
     HRESULT hr = device->TestCooperativeLevel();
     if (hr == D3DERR_DEVICELOST) return S_OK;
@@ -102,20 +103,18 @@ HRESULT RenderApp::RenderEnvironment() {
   const float elapsed = FrameTimer(TimerGetElapsedTime);
   if (elapsed == 0.0f && timeRunning) return S_OK;
 
+  HRESULT hr = S_OK;
   if (timeRunning || singleStep) {
     time = appTime;
     elapsedTime = elapsed;
-    const HRESULT hr = AdvanceFrame();
+    if (!Ran(&RenderApp::AdvanceFrame, &hr)) return Stopped(hr);
     if (FAILED(hr)) return hr;
-    if (ShellClosed()) return E_ABORT;  // the hook's exit report closed the window
     singleStep = false;
   }
 
-  const HRESULT hr = DrawFrame();
+  if (!Ran(&RenderApp::DrawFrame, &hr)) return Stopped(hr);
   if (FAILED(hr)) return hr;
-  if (ShellClosed()) return E_ABORT;
-  UpdateStatsText();
-  if (ShellClosed()) return E_ABORT;
+  if (!Ran(&RenderApp::UpdateStatsText)) return E_ABORT;
   if (device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
     deviceLost = true;
   }

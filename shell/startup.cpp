@@ -12,6 +12,7 @@ constexpr WORD kMenuResource = 141;
 }  // namespace
 
 HRESULT RenderApp::Startup(HINSTANCE instance) {
+  Operation operation(*this);
   direct3D = platform::createDirect3D(platform::kDirect3DSdkVersion);
   if (direct3D == nullptr) return ReportError(Direct3DUnavailable, ExitRequired);
 
@@ -24,10 +25,10 @@ HRESULT RenderApp::Startup(HINSTANCE instance) {
 
   enumerator.SetDirect3D(direct3D);
   enumerator.acceptCallback = AcceptDeviceThunk;
-  HRESULT hr = enumerator.EnumerateAdapters();
-  // The application's answer to a question closed the shell (a window of its own was
-  // closed, or an exit was reported before there was one): the walk has stopped.
-  if (ShellClosed()) return Stopped(hr);
+  HRESULT hr = S_OK;
+  // The application's answer to a question may close the shell (a window of its own is
+  // closed, or an exit is reported before there is one): the walk then stops.
+  if (!Ran([this] { return enumerator.EnumerateAdapters(); }, &hr)) return Stopped(hr);
   if (FAILED(hr)) return fail(hr);
 
   if (window == nullptr) {
@@ -62,11 +63,9 @@ HRESULT RenderApp::Startup(HINSTANCE instance) {
 
   // A close under either step (a report from the application's hooks, or the user) has
   // already released everything; what is left of the start is skipped.
-  hr = InitOnce();
-  if (ShellClosed()) return Stopped(hr);
+  if (!Ran(&RenderApp::InitOnce, &hr)) return Stopped(hr);
   if (FAILED(hr)) return fail(hr);
-  hr = InitEnvironment();
-  if (ShellClosed()) return hr;  // a creation the shell closed under has failed
+  if (!Ran(&RenderApp::InitEnvironment, &hr)) return Stopped(hr);
   if (FAILED(hr)) return fail(hr);
 
   SetPaused(false);

@@ -25,9 +25,7 @@ LRESULT RenderApp::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_PAINT:
       if (device != nullptr && !active && windowed && deviceResourcesCreated &&
           deviceResourcesRestored) {
-        DrawFrame();
-        // A report from the drawing hook may have closed the window and released the device.
-        if (!ShellClosed()) device->Present(nullptr, nullptr, nullptr, nullptr);
+        Repaint();
       }
       break;
 
@@ -118,23 +116,28 @@ LRESULT RenderApp::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, WM_SIZE, wParam, lParam);
 }
 
+// A frame drawn again while the render loop is paused.
+void RenderApp::Repaint() {
+  Operation operation(*this);
+  if (Ran(&RenderApp::DrawFrame)) device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 LRESULT RenderApp::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case CmdChangeDevice:
-      // The boxes have no owner, so the window takes commands while one of the close's is up:
-      // the device is not changed or switched under the close.
-      if (closing) return 0;
+      // The boxes and the dialog have no owner, so the window takes commands while one is up:
+      // a command that comes while another operation (or the close) runs is ignored, as it
+      // would be on a window that a box owned.
+      if (state != ShellState::Idle) return 0;
       SetPaused(true);
       ChooseNewDevice();
       SetPaused(false);
       return 0;
 
     case CmdToggleWindowMode:
-      if (closing) return 0;
+      if (state != ShellState::Idle) return 0;
       SetPaused(true);
-      if (FAILED(ToggleWindowMode()) && !ShellClosed()) {
-        ReportError(DeviceResetFailed, ExitRequired);
-      }
+      if (FAILED(ToggleWindowMode())) ReportError(DeviceResetFailed, ExitRequired);
       SetPaused(false);
       return 0;
 
@@ -160,8 +163,8 @@ void RenderApp::OnClose(HWND hwnd) {
   // One close at a time. A close asked for while this one runs (CleanupEnvironment's leak
   // report, a hook's exit report, the user while a hook's box is up) finds the teardown under
   // way and leaves it to finish: nothing runs or is torn down twice.
-  if (closing) return;
-  closing = true;
+  if (state == ShellState::Closing || state == ShellState::Gone) return;
+  state = ShellState::Closing;
   CleanupEnvironment();
   ReleaseDirect3D();
   FinalTeardown();
@@ -174,12 +177,19 @@ void RenderApp::OnClose(HWND hwnd) {
   DestroyWindow(hwnd);
   PostQuitMessage(0);
   window = nullptr;
+  state = ShellState::Gone;
 }
 
 HRESULT RenderApp::HandleSizeChange() {
   const RECT previous = clientRect;
-  // The user may size the window while a box of the close is up: no reset under the close.
-  if (ignoreSizeChange || closing) return S_OK;
+  if (ignoreSizeChange) return S_OK;
+  // The user may size the window while a box or the dialog of another operation is up: the
+  // size change waits for that operation to end (none is made under the close).
+  if (state != ShellState::Idle) {
+    sizeChangePending = state == ShellState::InOperation;
+    return S_OK;
+  }
+  Operation operation(*this);
 
   GetWindowRect(window, &windowBounds);
   GetClientRect(window, &clientRect);
@@ -193,13 +203,10 @@ HRESULT RenderApp::HandleSizeChange() {
   presentParams.BackBufferWidth = static_cast<UINT>(width);
   presentParams.BackBufferHeight = static_cast<UINT>(height);
   HRESULT hr = S_OK;
-  if (device != nullptr) {
-    hr = ResetEnvironment();
-    if (FAILED(hr) && !ShellClosed()) {
-      if (hr != D3DERR_OUTOFVIDEOMEMORY) hr = DeviceResetFailed;
-      // The report closes the window, so the teardown runs nested inside this call.
-      ReportError(hr, ExitRequired);
-    }
+  if (device != nullptr && Ran(&RenderApp::ResetEnvironment, &hr) && FAILED(hr)) {
+    if (hr != D3DERR_OUTOFVIDEOMEMORY) hr = DeviceResetFailed;
+    // The report closes the window, so the teardown runs nested inside this call.
+    ReportError(hr, ExitRequired);
   }
   SetPaused(false);
   return hr;

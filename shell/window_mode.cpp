@@ -13,18 +13,15 @@ HRESULT ReportedCode(HRESULT hr) {
 void RenderApp::ReturnToWindowedForm() {
   windowed = true;
   settings.windowed = true;
-  AdjustWindowForModeChange();
-  RestoreWindowBounds();
+  if (Ran(&RenderApp::AdjustWindowForModeChange)) RestoreWindowBounds();
 }
 
 // One exit report for a failed switch, shown over a normal window: a failed switch to
 // fullscreen gets its windowed form back first; a failed switch to windowed is not undone.
 HRESULT RenderApp::ReportFailedSwitch(HRESULT hr) {
   const HRESULT code = ReportedCode(hr);
-  if (!windowed) {
-    ReturnToWindowedForm();
-    if (ShellClosed()) return code;  // the window adjustment's hook closed the shell
-  }
+  // When the window adjustment's hook closed the shell, the report shows nothing.
+  if (!windowed) ReturnToWindowedForm();
   return ReportError(code, ExitRequired);
 }
 
@@ -33,6 +30,7 @@ HRESULT RenderApp::ToggleWindowMode() {
   // stays as it is.
   if ((windowed ? settings.fullCombo : settings.winCombo) == nullptr) return S_FALSE;
 
+  Operation operation(*this);
   const UINT oldOrdinal = settings.CurrentAdapterOrdinal();
   const D3DDEVTYPE oldType = settings.CurrentDeviceType();
 
@@ -40,18 +38,16 @@ HRESULT RenderApp::ToggleWindowMode() {
   ignoreSizeChange = true;  // the size messages of the switch itself are not acted on
   windowed = !windowed;
   settings.windowed = windowed;
-  AdjustWindowForModeChange();
-  if (ShellClosed()) return E_ABORT;
+  if (!Ran(&RenderApp::AdjustWindowForModeChange)) return E_ABORT;
 
-  HRESULT hr;
+  HRESULT hr = S_OK;
   if (settings.CurrentAdapterOrdinal() == oldOrdinal && settings.CurrentDeviceType() == oldType) {
     BuildPresentParameters();
-    hr = ResetEnvironment();
+    if (!Ran(&RenderApp::ResetEnvironment, &hr)) return Stopped(hr);
   } else {
-    CleanupEnvironment();
-    hr = ShellClosed() ? E_ABORT : InitEnvironment();
+    if (!Ran(&RenderApp::CleanupEnvironment)) return E_ABORT;
+    if (!Ran(&RenderApp::InitEnvironment, &hr)) return Stopped(hr);
   }
-  if (ShellClosed()) return Stopped(hr);
 
   if (SUCCEEDED(hr)) {
     ignoreSizeChange = false;
@@ -70,34 +66,34 @@ HRESULT RenderApp::ForceWindowedMode() {
   if (!PickWindowedSettings(false, false)) return E_FAIL;
   windowed = true;
 
+  Operation operation(*this);
   SetPaused(true);
-  CleanupEnvironment();
-  if (ShellClosed()) return E_ABORT;
-  const HRESULT hr = InitEnvironment();
-  if (ShellClosed()) return hr;
+  HRESULT hr = S_OK;
+  if (!Ran(&RenderApp::CleanupEnvironment)) return E_ABORT;
+  if (!Ran(&RenderApp::InitEnvironment, &hr)) return Stopped(hr);
   if (FAILED(hr)) return ReportError(hr, ExitRequired);
   SetPaused(false);
   return S_OK;
 }
 
 HRESULT RenderApp::ChooseNewDevice() {
+  Operation operation(*this);
   if (!windowed && FAILED(ToggleWindowMode())) {
-    if (!ShellClosed()) ReportError(DeviceResetFailed, ExitRequired);
+    ReportError(DeviceResetFailed, ExitRequired);
     return E_FAIL;
   }
 
   DeviceSettingsDialog dialog(&enumerator, settings);
-  const INT_PTR answer = dialog.ShowModal(window);
-  // The dialog's modal loop repaints the window: a drawing hook may have closed the shell.
-  if (ShellClosed()) return E_ABORT;
+  INT_PTR answer = IDCANCEL;
+  // The dialog's modal loop repaints the window: a drawing hook may close the shell.
+  if (!Ran([&] { answer = dialog.ShowModal(window); })) return E_ABORT;
   if (answer != IDOK) return S_OK;
 
   settings = dialog.EditedSettings();
   windowed = settings.windowed;
-  CleanupEnvironment();
-  if (ShellClosed()) return E_ABORT;
-  const HRESULT hr = InitEnvironment();
-  if (ShellClosed()) return hr;
+  HRESULT hr = S_OK;
+  if (!Ran(&RenderApp::CleanupEnvironment)) return E_ABORT;
+  if (!Ran(&RenderApp::InitEnvironment, &hr)) return Stopped(hr);
   if (FAILED(hr)) return ReportFailedSwitch(hr);
 
   if (!timeRunning) AdvanceOneFrameWhileStopped();

@@ -53,6 +53,7 @@ class DrivenApp : public RenderApp {
 
   int creates = 0, restores = 0, releases = 0, destroys = 0, advances = 0, frames = 0;
   bool exitRequested = false;
+  float rateAtTheLastStep = 0.0f;
   Observations seen;
 
  private:
@@ -96,11 +97,15 @@ class DrivenApp : public RenderApp {
       case 18:
         seen.advancesAfterStep = advances;
         seen.timeStoppedAfterStep = !timeRunning;
+        rateAtTheLastStep = framesPerSecond;
         Post(CmdToggleTime);
         break;
       default:
-        // Once the statistics have been rebuilt over a full second of running, the user exits.
-        if (frames >= 21 && framesPerSecond > 1.0f && !exitRequested) {
+        // Once the statistics have been rebuilt over a full second of running since the window
+        // is back (the rate changes only then; on a slow machine the last rebuild before may
+        // have been fullscreen), the user exits.
+        if (frames >= 21 && framesPerSecond > 1.0f && framesPerSecond != rateAtTheLastStep &&
+            !exitRequested) {
           exitRequested = true;
           seen.stats = frameStats;
           seen.statsSize =

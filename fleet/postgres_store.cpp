@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -141,29 +142,42 @@ class PostgresStore : public FleetStore {
 };
 
 PostgresStore::PostgresStore(const std::string& location, bool create)
-    : location_(location), shown_(RedactedLocation(location)) {
+    : location_(LibpqLocation(location)), shown_(RedactedLocation(location)) {
   for (const auto& span : PasswordSpans(location)) passwords_.push_back(location.substr(span.first, span.second));
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
+  PQconninfoOption* options = PQconninfoParse(location_.c_str(), &error);
   if (options == nullptr) {
     const std::string why = error ? Trimmed(error) : "out of memory";
     PQfreemem(error);
     throw StoreError(shown_ + ": not a connection URL that libpq reads: " + Scrubbed(why));
   }
+  // The secrets as libpq reads them (decoded): the options it hides from a person.
   for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
-    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) passwords_.push_back(option->val);
+    if (std::strchr(option->dispchar, '*') != nullptr && option->val != nullptr) passwords_.push_back(option->val);
   }
   PQconninfoFree(options);
   Connect();
   OpenSchema(create);
 }
 
+namespace {
+
+bool Word(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
 // libpq quotes the whole part of a URL it cannot decode, a password among them: nothing of one
-// leaves this store.
+// leaves this store. A secret is masked where it stands whole, not between letters of words: a
+// password "e" leaves "connection" as it is, so the message does not show it by its gaps.
 std::string PostgresStore::Scrubbed(std::string message) const {
   for (const std::string& password : passwords_) {
     if (password.empty()) continue;
-    for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at)) {
+    for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at + 1)) {
+      const size_t end = at + password.size();
+      if ((at > 0 && Word(message[at - 1]) && Word(password.front())) ||
+          (end < message.size() && Word(message[end]) && Word(password.back()))) {
+        continue;
+      }
       message.replace(at, password.size(), "***");
     }
   }

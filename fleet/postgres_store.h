@@ -15,14 +15,22 @@
 
 namespace fleet {
 
-// Whether `location` is a connection URL ("postgresql://..." or "postgres://...").
+// Whether `location` is a connection URL ("postgresql://..." or "postgres://...", the scheme in
+// any case).
 bool IsPostgresLocation(const std::string& location);
 
-// The URL as it may be shown: a password in it, before the host or as a parameter, is "***".
+// The URL as libpq takes it: its scheme in lower case.
+std::string LibpqLocation(const std::string& location);
+
+// Whether `location`, not a URL, reads as one of libpq's "keyword=value" connection strings or
+// as a server scheme without its "//": never taken for a file's name, as it may hold a password.
+bool LooksLikeAConnectionString(const std::string& location);
+
+// The URL as it may be shown: each secret in it (the password before the host, the value of a
+// password or sslpassword parameter however its keyword is encoded) is "***", whole.
 std::string RedactedLocation(const std::string& location);
 
-// Where a URL holds a password (start and length), in the order they stand: after the user name
-// and ':' before the host, and as the value of a password parameter.
+// Where a URL holds a secret (start and length), in the order they stand.
 std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url);
 
 // Called inside an add's transaction after each of its steps ("machine", "adapters", "sets",

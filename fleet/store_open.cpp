@@ -9,8 +9,9 @@ namespace fleet {
 
 namespace {
 
+// What a location names, in order: the first kind it is.
 struct StoreKind {
-  const char* prefix;  // a location starting with it is this kind of store
+  bool (*is)(const std::string& location);
   std::unique_ptr<FleetStore> (*open)(const std::string& location, bool create);
 };
 
@@ -18,22 +19,32 @@ std::unique_ptr<FleetStore> OpenOnServer(const std::string& location, bool creat
   return openServerStore(location, create);
 }
 
+// SQLite would open a private temporary database for an empty name and keep nothing.
+[[noreturn]] std::unique_ptr<FleetStore> RefuseEmpty(const std::string&, bool) {
+  throw StoreError("the STORE named is empty: give an SQLite file or a postgresql:// URL");
+}
+
+// Taken for a file, it would be made under a name that holds a password, shown in every message.
+[[noreturn]] std::unique_ptr<FleetStore> RefuseConnectionString(const std::string&, bool) {
+  throw StoreError(
+      "the STORE reads as a PostgreSQL connection string (keyword=value), not a URL: give the server "
+      "as a postgresql:// URL, or a file of such a name as ./NAME");
+}
+
+bool IsEmpty(const std::string& location) { return location.empty(); }
+
 // Any other location is an SQLite file.
 const StoreKind kStoreKinds[] = {
-    {"postgresql://", OpenOnServer},
-    {"postgres://", OpenOnServer},
-    {"", OpenSqliteStore},
+    {IsEmpty, RefuseEmpty},
+    {IsPostgresLocation, OpenOnServer},
+    {LooksLikeAConnectionString, RefuseConnectionString},
 };
 
 }  // namespace
 
 std::unique_ptr<FleetStore> OpenStore(const std::string& location, bool create) {
-  // SQLite would open a private temporary database for an empty name and keep nothing.
-  if (location.empty()) throw StoreError("the STORE named is empty: give an SQLite file or a postgresql:// URL");
   for (const StoreKind& kind : kStoreKinds) {
-    if (location.compare(0, std::strlen(kind.prefix), kind.prefix) == 0) {
-      return kind.open(location, create);
-    }
+    if (kind.is(location)) return kind.open(location, create);
   }
   return OpenSqliteStore(location, create);
 }

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <algorithm>
+#include <filesystem>
+
+#include <libpq-fe.h>
 
 #include "fleet/postgres_store.h"
 #include "tests/fleet/fleet_fixture.h"
@@ -352,10 +355,134 @@ TEST(PostgresLocation, APasswordIsNeverShown) {
       {"postgres://fleet@db/fleet?password=s3cret&sslmode=require", "postgres://fleet@db/fleet?password=***&sslmode=require"},
       {"postgresql:///fleet?host=/run/postgresql", "postgresql:///fleet?host=/run/postgresql"},
       {"postgresql://a:b@c@d/e", "postgresql://a:***@d/e"},
+      // libpq decodes a keyword: each spelling of the option is the option.
+      {"postgresql:///fleet?pass%77ord=s3cret", "postgresql:///fleet?pass%77ord=***"},
+      {"postgresql:///fleet?%70%61ssword=s3cret&user=u", "postgresql:///fleet?%70%61ssword=***&user=u"},
+      {"postgresql:///fleet?sslpassword=s3cret", "postgresql:///fleet?sslpassword=***"},
+      {"postgresql:///fleet?PASSWORD=s3cret", "postgresql:///fleet?PASSWORD=***"},
+      // A parameter whose keyword does not decode is refused by libpq, quoted: hidden whole.
+      {"postgresql:///fleet?pass%7word=s3cret&user=u", "postgresql:///fleet?***&user=u"},
+      // The user information ends at an '@' before the first '/', whatever stands before it.
+      {"postgresql://u:s3c?ret@host/db", "postgresql://u:***@host/db"},
+      {"Postgresql://u:s3cret@host/db", "Postgresql://u:***@host/db"},
+      {"POSTGRES://u:s3cret@host/db", "POSTGRES://u:***@host/db"},
+      {"postgresql://u:e@host/connection", "postgresql://u:***@host/connection"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.second, fleet::RedactedLocation(c.first));
+  for (const auto& c : cases) EXPECT_EQ(c.second, fleet::RedactedLocation(c.first)) << c.first;
   EXPECT_TRUE(fleet::IsPostgresLocation("postgres://x"));
+  EXPECT_TRUE(fleet::IsPostgresLocation("PostgreSQL://x"));
   EXPECT_FALSE(fleet::IsPostgresLocation("fleet.db"));
+  EXPECT_FALSE(fleet::IsPostgresLocation("postgresql:/x"));
+  EXPECT_EQ("postgresql://U@H/D", fleet::LibpqLocation("PostgreSQL://U@H/D"));
+}
+
+// Every option libpq hides from a person (its display character '*') is hidden from the URL too,
+// however its keyword is written.
+TEST(PostgresLocation, EveryOptionLibpqHidesIsHidden) {
+  PQconninfoOption* defaults = PQconndefaults();
+  ASSERT_NE(nullptr, defaults);
+  size_t secret = 0;
+  for (PQconninfoOption* option = defaults; option->keyword != nullptr; ++option) {
+    if (std::strchr(option->dispchar, '*') == nullptr) continue;
+    ++secret;
+    std::string encoded;
+    for (const char c : std::string(option->keyword)) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+      encoded += hex;
+    }
+    for (const std::string& keyword : {std::string(option->keyword), encoded}) {
+      const std::string url = "postgresql:///db?" + keyword + "=hidden-value&user=u";
+      EXPECT_EQ("postgresql:///db?" + keyword + "=***&user=u", fleet::RedactedLocation(url)) << url;
+    }
+  }
+  PQconninfoFree(defaults);
+  EXPECT_LE(2u, secret);
+}
+
+TEST(PostgresLocation, AConnectionStringOrASchemeWithoutItsSlashesIsRefusedNotTakenForAFile) {
+  const char* const refused[] = {"host=/tmp dbname=fleet password=s3cret", " dbname = fleet", "user=u",
+                                 "postgresql:fleet?password=s3cret", "Postgres:/fleet"};
+  for (const char* location : refused) {
+    SCOPED_TRACE(location);
+    EXPECT_TRUE(fleet::LooksLikeAConnectionString(location));
+  }
+  for (const char* location : {"fleet.db", "./host=x", "2=3.db", "a b=c", "postgresql-fleet.db", "=x"}) {
+    EXPECT_FALSE(fleet::LooksLikeAConnectionString(location)) << location;
+  }
+}
+
+TEST_F(PostgresStoreTest, EverySpellingOfAPasswordIsHiddenFromEveryCommandAndThePage) {
+  Cluster& cluster = Cluster::Shared();
+  cluster.NewDatabase(Cluster::kPasswordRole);
+  const std::string db = cluster.LastDatabase(), host = "host=" + cluster.folder();
+  const std::string report = Write("r.txt", BuildReport("R", {kCards[0]}));
+  const std::string right = Cluster::kPassword;  // "right-secret"
+  const std::vector<std::string> secrets = {right, "right%2Dsecret", "ssl-s3cret", "ssl%2Ds3cret"};
+  const struct {
+    std::string url;
+    const char* shown;  // how the page shows it, after the database's name
+  } spellings[] = {
+      {"postgresql://tester:" + right + "@/" + db + "?" + host, "postgresql://tester:***@/"},
+      {"postgresql://tester:right%2Dsecret@/" + db + "?" + host, "postgresql://tester:***@/"},
+      {"postgresql:///" + db + "?" + host + "&user=tester&password=" + right, "&password=***"},
+      {"postgresql:///" + db + "?" + host + "&user=tester&pass%77ord=" + right, "&pass%77ord=***"},
+      {"postgresql://tester:" + right + "@/" + db + "?" + host + "&sslpassword=ssl-s3cret", "&sslpassword=***"},
+      {"postgresql://tester:" + right + "@/" + db + "?" + host + "&sslpassword=ssl%2Ds3cret", "&sslpassword=***"},
+      {"Postgresql://tester:" + right + "@/" + db + "?" + host, "Postgresql://tester:***@/"},
+      {"POSTGRES:///" + db + "?" + host + "&user=tester&%70assword=" + right, "&%70assword=***"},
+  };
+  for (const auto& spelling : spellings) {
+    SCOPED_TRACE(spelling.shown);
+    const std::string page = Path("page.html");
+    const std::vector<std::string> commands[] = {
+        {"add", spelling.url, report},
+        {"list", spelling.url},
+        {"list", "--json", spelling.url},
+        {"coverage", "--list-machines", spelling.url},
+        {"coverage", spelling.url, "vs>=2.0"},
+        {"machines", "--json", spelling.url, "vs>=3.0"},
+        {"history", spelling.url, "R"},
+        {"history", spelling.url, "NOBODY"},
+        {"check", spelling.url, "R", "vs>=2.0"},
+        {"html", spelling.url, "vs>=2.0", "-o", page},
+    };
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command[0] + " " + command[1]);
+      const Outcome run = Fleet(command);
+      const bool nobody = command.size() > 2 && command[2] == "NOBODY";
+      EXPECT_EQ(nobody ? 2 : 0, run.status) << run.err;
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(std::string::npos, (run.out + run.err).find(secret)) << run.out << run.err;
+      }
+    }
+    std::ifstream file(page);
+    const std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string shown = spelling.shown;  // as the page writes it
+    if (shown[0] == '&') shown.replace(0, 1, "&amp;");
+    EXPECT_NE(std::string::npos, html.find(shown)) << html.substr(0, 2000);
+    for (const std::string& secret : secrets) EXPECT_EQ(std::string::npos, html.find(secret));
+  }
+
+  // A wrong password of one letter: the messages keep their words whole, so they show nothing of it.
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"list", "postgresql://tester:e@/" + db + "?" + host},
+                                                  {"add", "postgresql:///" + db + "?" + host + "&user=tester&password=e", report}}) {
+    const Outcome run = Fleet(command);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("cannot connect: connection to server on socket")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("password authentication failed for user \"tester\"")) << run.err;
+  }
+
+  // A connection string is not a URL, and not a file's name either: refused, nothing made, the
+  // password not shown.
+  const std::string string = host + " dbname=" + db + " user=tester password=" + right;
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"add", string, report}, {"list", string}}) {
+    const Outcome run = Fleet(command);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("reads as a PostgreSQL connection string")) << run.err;
+    EXPECT_EQ(std::string::npos, (run.out + run.err).find(right)) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(string));
+  }
 }
 
 }  // namespace

@@ -79,6 +79,13 @@ check "capscout-fleet history offers the store's machines after the store" \
   same "$(offered "capscout-fleet history $folder/fleet.db lab-" | tr '\n' ' ')" "lab-laptop lab-pc "
 check "and nothing for a store that is not there" same "$(offered "capscout-fleet history $folder/none.db ")" ""
 
+# A command with a --help of its own: its options after it, and only there.
+if capscout-fleet serve --help 2>/dev/null | head -n 1 | grep -q '^Usage: capscout-fleet serve '; then
+  own=$(capscout-fleet serve --help | sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p' | head -n 1)
+  check "capscout-fleet serve offers the options of its own --help ($own)" offers "capscout-fleet serve --" "$own"
+  check "and coverage does not" offers_not "capscout-fleet coverage --" "$own"
+fi
+
 check "capscout-sweep offers plan and table" offers "capscout-sweep " plan table
 
 finish "completion"

@@ -214,6 +214,14 @@ for command in $(ls "$bin"); do
   for option in $("$bin/$command" --help | grep -oE -- '(^|[][ ,|])--?[a-z][a-z-]*' | sed 's/^[^-]*//' | sort -u); do
     check "$command's page shows $option, as its --help does" grep -q -- "$option\b" "$work/$command.man"
   done
+  # A command with a --help of its own (capscout-fleet serve): a section of the page, and its options.
+  for sub in $("$bin/$command" --help | sed -n '/^Commands:/,/^[A-Z]/s/^  \([a-z][a-z-]*\).*/\1/p'); do
+    "$bin/$command" "$sub" --help 2>/dev/null | head -n 1 | grep -q "^Usage: $command $sub " || continue
+    check "$command's page has a section of $command $sub" grep -qix "$command $sub" "$work/$command.man"
+    for option in $("$bin/$command" "$sub" --help | grep -oE -- '(^|[][ ,|])--[a-z][a-z-]*' | sed 's/^[^-]*//' | sort -u); do
+      check "$command's page shows $option, as '$command $sub --help' does" grep -q -- "$option\b" "$work/$command.man"
+    done
+  done
 done
 
 fleet_page=$work/capscout-fleet.man

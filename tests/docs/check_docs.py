@@ -11,7 +11,7 @@ lines after it are what it must print, standard output and standard error togeth
 line `...` stands for any number of lines. Every relative link of the README and docs/ must
 name a file that exists, and with `#` a heading of that page. Every command a man page's
 EXAMPLES show (packaging/man/*.h2m) is a command the guides show, so the guides' checks hold it.
-Exits 1 on the first page that differs (every difference is told), 0 when all agree.
+Exits 1 when anything differs or does not resolve (every one is told), 0 when all agree.
 """
 import os
 import re
@@ -35,7 +35,7 @@ def pages(source):
 
 
 def blocks(text):
-    """Yields (info, first line number, lines) of each fenced block, and None for prose."""
+    """Yields (info string, number of its first line, lines) of each fenced block."""
     lines = text.split('\n')
     i = 0
     while i < len(lines):
@@ -126,11 +126,29 @@ def examples(text):
 
 def matches(expected, actual):
     """Whether the actual lines are the expected ones, '...' standing for any lines."""
-    if not expected:
-        return not actual
-    if expected[0] == '...':
-        return any(matches(expected[1:], actual[i:]) for i in range(len(actual) + 1))
-    return bool(actual) and actual[0] == expected[0] and matches(expected[1:], actual[1:])
+    pieces, piece = [], []
+    for line in expected:
+        if line == '...':
+            pieces.append(piece)
+            piece = []
+        else:
+            piece.append(line)
+    pieces.append(piece)
+    if len(pieces) == 1:
+        return expected == actual
+    first, last, middle = pieces[0], pieces[-1], pieces[1:-1]
+    if len(first) + len(last) > len(actual) or actual[:len(first)] != first:
+        return False
+    if last and actual[len(actual) - len(last):] != last:
+        return False
+    at, end = len(first), len(actual) - len(last)
+    for piece in middle:  # each in order, at the first place it fits: that leaves the most room
+        while at + len(piece) <= end and actual[at:at + len(piece)] != piece:
+            at += 1
+        if at + len(piece) > end:
+            return False
+        at += len(piece)
+    return True
 
 
 def run_page(source, tools, page):

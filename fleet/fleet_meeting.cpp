@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_table.h"
@@ -79,8 +80,10 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
   for (AdapterMeeting& adapter : adapters) {
     if (adapter.with > 0) coverage.adapters.push_back(std::move(adapter));
   }
-  std::stable_sort(coverage.adapters.begin(), coverage.adapters.end(),
-                   [](const AdapterMeeting& a, const AdapterMeeting& b) { return a.with > b.with; });
+  // Of equal counts, by name: the same answer whatever order the reports were added in.
+  std::sort(coverage.adapters.begin(), coverage.adapters.end(), [](const AdapterMeeting& a, const AdapterMeeting& b) {
+    return std::tie(b.with, a.description, a.driver) < std::tie(a.with, b.description, b.driver);
+  });
   return coverage;
 }
 

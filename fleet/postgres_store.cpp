@@ -393,6 +393,14 @@ AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
   Step("profile");
   const int64_t changedFrom = currentReport != 0 && IdentityChanged(currentReport, profile) ? currentReport : 0;
 
+  // Looked for before the insert, which would take an id from the sequence even when it inserts
+  // nothing: a report added again leaves the next report's id as it was, as on the file store.
+  // The machine's row is held, so no other adder stores the same report meanwhile.
+  const std::vector<Param> same = {Number(machine), Text(report.date), Bytes(report.computerName), Number(profile)};
+  const char* const find =
+      "SELECT id FROM reports WHERE machine_id = $1 AND date = $2 AND computer_name = $3 AND profile_id = $4";
+  Rows stored = Exec(find, same);
+  if (stored.size() == 1) return {AddResult::AlreadyStored, stored.Int(0, 0)};
   // A report that changed no identity is NULL in identity_change_from: NULLIF of 0.
   Rows inserted = Exec(
       "INSERT INTO reports (machine_id, date, computer_name, source, profile_id, codepage, note,"
@@ -401,9 +409,7 @@ AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
       {Number(machine), Text(report.date), Bytes(report.computerName), Bytes(report.source), Number(profile),
        Text(report.codepage), Bytes(report.note), Number(changedFrom)});
   if (inserted.size() == 0) {
-    Rows found = Exec(
-        "SELECT id FROM reports WHERE machine_id = $1 AND date = $2 AND computer_name = $3 AND profile_id = $4",
-        {Number(machine), Text(report.date), Bytes(report.computerName), Number(profile)});
+    Rows found = Exec(find, same);
     if (found.size() != 1) throw StoreError(shown_ + ": the report row went missing");
     return {AddResult::AlreadyStored, found.Int(0, 0)};
   }

@@ -319,11 +319,29 @@ TEST_F(PostgresStoreTest, EveryQueryAnswersOnTheServerAsOnTheFile) {
       {"C", "2026-12-01", {kCards[1]}},
       {"C", "2026-10-01", {kCards[3]}},           {"C", "2026-11-01", {Renamed(kCards[3], true)}},
   };
+  // Each report is added twice, as people add a folder again: the second add stores nothing and
+  // takes no id on either store.
+  std::vector<std::string> paths;
   for (const auto& report : reports) {
-    const std::string path = Write(std::string(report.machine) + report.date + ".txt", BuildReport("PC", report.cards));
-    for (const std::string& store : {file, store_}) {
-      ASSERT_EQ(0, Fleet({"add", "--machine", report.machine, "--date", report.date, store, path}).status);
+    paths.push_back(Write(std::string(report.machine) + report.date + ".txt", BuildReport("PC", report.cards)));
+    for (const std::string& store : {file, store_, file, store_}) {
+      ASSERT_EQ(0, Fleet({"add", "--machine", report.machine, "--date", report.date, store, paths.back()}).status);
     }
+  }
+  // The same reports added the other way round: the answers that name no stored report's id are
+  // the same, rows of equal counts by name rather than in the order they were added.
+  const std::string reversed = Path("reversed.db");
+  for (size_t i = std::size(reports); i-- > 0;) {
+    ASSERT_EQ(0, Fleet({"add", "--machine", reports[i].machine, "--date", reports[i].date, reversed, paths[i]}).status);
+  }
+  for (const std::vector<std::string>& query : std::vector<std::vector<std::string>>{
+           {"coverage"}, {"coverage", "--json", "--all-reports"}, {"coverage", "--list-machines"},
+           {"coverage", "vs>=2.0"}, {"coverage", "--json", "--all-reports", "ps>=1.4"}, {"machines", "vs>=2.0"}}) {
+    SCOPED_TRACE("added the other way round: " + query[0] + " " + query[1]);
+    std::vector<std::string> onFile = query, onReversed = query;
+    onFile.insert(onFile.begin() + 1, file);
+    onReversed.insert(onReversed.begin() + 1, reversed);
+    EXPECT_EQ(Fleet(onFile).out, Fleet(onReversed).out);
   }
   const std::vector<std::vector<std::string>> queries = {
       {"list"},

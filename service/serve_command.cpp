@@ -30,7 +30,7 @@ const char kUsage[] =
     "flight finish.\n"
     "\n"
     "Settings (each also a line 'name = value' of a --config FILE; the command line wins):\n"
-    "  --config FILE             read settings from FILE\n";
+    "  --config FILE                   read settings from FILE\n";
 
 const char kUsageEnd[] =
     "\n"

@@ -16,6 +16,7 @@ enum class Kind { Text, Count, Bytes, Rate, Listen };
 struct Setting {
   const char* name;
   Kind kind;
+  const char* value;  // as --help names it
   const char* help;
   void* (*field)(ServeConfig&);
 };
@@ -29,22 +30,22 @@ void* CertificateField(ServeConfig& config) { return &config.tls.certificate; }
 void* KeyField(ServeConfig& config) { return &config.tls.key; }
 
 const Setting kSettings[] = {
-    {"store", Kind::Text, "the store (instead of the STORE operand)", Field<std::string, &ServeConfig::store>},
-    {"listen", Kind::Listen, "HOST:PORT to listen on (default 127.0.0.1:8080; [::1]:PORT for IPv6)", ListenField},
-    {"requirements", Kind::Text, "FILE of the studio's requirements, checked on every upload", Field<std::string, &ServeConfig::requirementsFile>},
-    {"team-token-file", Kind::Text, "FILE whose first line is the team's token (or $CAPSCOUT_FLEET_TEAM_TOKEN)", Field<std::string, &ServeConfig::teamTokenFile>},
-    {"upload-token-file", Kind::Text, "FILE whose first line uploads need (or $CAPSCOUT_FLEET_UPLOAD_TOKEN); without, uploads are open", Field<std::string, &ServeConfig::uploadTokenFile>},
-    {"tls-certificate", Kind::Text, "PEM FILE: serve HTTPS with this certificate (chain)", CertificateField},
-    {"tls-key", Kind::Text, "PEM FILE: the certificate's private key", KeyField},
-    {"body-limit", Kind::Bytes, "BYTES a request's body may have (default 4194304; 413 past it)", LimitField<size_t, &Limits::bodyBytes>},
-    {"body-timeout", Kind::Count, "SECONDS a request may take to arrive whole (default 30; 408 past it)", LimitField<unsigned, &Limits::bodySeconds>},
-    {"idle-timeout", Kind::Count, "SECONDS a silent connection is kept (default 15)", LimitField<unsigned, &Limits::idleSeconds>},
-    {"max-connections", Kind::Count, "connections at once (default 512)", LimitField<unsigned, &Limits::connections>},
-    {"max-client-connections", Kind::Count, "connections at once from one address (default 64)", LimitField<unsigned, &Limits::connectionsPerClient>},
-    {"rate", Kind::Rate, "requests a second from one address (default 20; 0: no limit; 429 past it)", LimitField<double, &Limits::requestsPerSecond>},
-    {"burst", Kind::Count, "requests from one address at once before the rate applies (default 40)", LimitField<unsigned, &Limits::burst>},
-    {"threads", Kind::Count, "threads that serve requests (default 4)", LimitField<unsigned, &Limits::threads>},
-    {"grace", Kind::Count, "SECONDS requests in flight get to finish on SIGTERM (default 10)", Field<unsigned, &ServeConfig::graceSeconds>},
+    {"store", Kind::Text, "STORE", "the store, instead of the operand", Field<std::string, &ServeConfig::store>},
+    {"listen", Kind::Listen, "HOST:PORT", "where to listen (127.0.0.1:8080; [::1]:PORT for IPv6)", ListenField},
+    {"requirements", Kind::Text, "FILE", "the studio's requirements, checked on every upload", Field<std::string, &ServeConfig::requirementsFile>},
+    {"team-token-file", Kind::Text, "FILE", "the team's token: the file's first line", Field<std::string, &ServeConfig::teamTokenFile>},
+    {"upload-token-file", Kind::Text, "FILE", "the upload token uploads need; without one they are open", Field<std::string, &ServeConfig::uploadTokenFile>},
+    {"tls-certificate", Kind::Text, "FILE", "serve HTTPS with this PEM certificate (chain)", CertificateField},
+    {"tls-key", Kind::Text, "FILE", "the certificate's PEM private key", KeyField},
+    {"body-limit", Kind::Bytes, "BYTES", "a body's limit (4194304; 413 past it)", LimitField<size_t, &Limits::bodyBytes>},
+    {"body-timeout", Kind::Count, "SECONDS", "time for a request to arrive whole (30; then closed)", LimitField<unsigned, &Limits::bodySeconds>},
+    {"idle-timeout", Kind::Count, "SECONDS", "time a silent connection is kept (15)", LimitField<unsigned, &Limits::idleSeconds>},
+    {"max-connections", Kind::Count, "N", "connections at once (512)", LimitField<unsigned, &Limits::connections>},
+    {"max-client-connections", Kind::Count, "N", "connections at once from one address (64)", LimitField<unsigned, &Limits::connectionsPerClient>},
+    {"rate", Kind::Rate, "N", "requests a second from one address (20; 0: any; 429)", LimitField<double, &Limits::requestsPerSecond>},
+    {"burst", Kind::Count, "N", "requests at once from one address before the rate (40)", LimitField<unsigned, &Limits::burst>},
+    {"threads", Kind::Count, "N", "threads that serve requests (4)", LimitField<unsigned, &Limits::threads>},
+    {"grace", Kind::Count, "SECONDS", "time the requests in flight get on SIGTERM (10)", Field<unsigned, &ServeConfig::graceSeconds>},
 };
 
 bool ReadCount(const std::string& text, unsigned long long& value) {
@@ -212,8 +213,8 @@ bool ReadServeConfig(const std::vector<std::string>& args, ServeConfig& config, 
 std::string ServeSettingsHelp() {
   std::string help;
   for (const Setting& setting : kSettings) {
-    std::string name = std::string("  --") + setting.name;
-    name.resize(std::max<size_t>(name.size() + 2, 28), ' ');
+    std::string name = std::string("  --") + setting.name + " " + setting.value;
+    name.resize(std::max<size_t>(name.size() + 2, 34), ' ');
     help += name + setting.help + "\n";
   }
   return help;

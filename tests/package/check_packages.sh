@@ -122,6 +122,13 @@ for command in $(sed -n 's|^/usr/bin/||p' <<<"$paths"); do
   check "the package holds the bash completion of $command" \
     grep -qx "/usr/share/bash-completion/completions/$command" <<<"$paths"
 done
+if grep -qx /usr/bin/capscout-fleet <<<"$paths"; then
+  unit=/usr/lib/systemd/system/capscout-fleet.service
+  check "the package holds the fleet service's unit $unit" grep -qx "$unit" <<<"$paths"
+  dpkg-deb -e "$deb" "$work/control-files"
+  check "and enables nothing: the package runs no maintainer script" \
+    same "$(ls "$work/control-files" | grep -E '^(pre|post)(inst|rm)$')" ""
+fi
 check "nothing lies outside /usr" same "$(grep -v '^/$' <<<"$paths" | grep -v '^/usr\(/\|$\)')" ""
 check "everything is owned by root" same "$(awk '{ print $2 }' "$work/contents" | sort -u)" root/root
 
@@ -167,6 +174,13 @@ check "its table shows both configurations" \
 check "the setting reached the packaged Capscout" grep -q '^#0  Vertex: 1\.1 ' "$work/sweep/vs1/DeviceDump.txt"
 check "and the packaged capscout-report compared the two" grep -q 'vertex shader  *3\.0 -> 1\.1' "$work/sweep.out"
 examples=$work/root/usr/share/doc/capscout/examples
+if [ -x "$bin/capscout-fleet" ]; then
+  unit=$work/root/usr/lib/systemd/system/capscout-fleet.service
+  check "the unit runs the packaged command's serve" grep -q '^ExecStart=/usr/bin/capscout-fleet serve ' "$unit"
+  check "the unit gives the token as a credential file, never on the command line" \
+    bash -c "grep -q '^LoadCredential=team-token:' '$unit' && ! grep -q -- '--team-token ' '$unit'"
+  check "the example serve.conf reads" "$bin/capscout-fleet" serve --config "$examples/serve.conf" --help
+fi
 "$bin/capscout-report" check --requirements "$examples/game.req" "$report" >"$work/check.out" 2>&1
 check "the example requirements file reads, and the check answers (exit status 0 or 1)" [ $? -le 1 ]
 check "its answer names its requirements" has "$work/check.out" "Requirements: vs>=2.0 ps>=2.0 backbuffer=A8R8G8B8 vp=hardware"

@@ -25,6 +25,8 @@ using report_reader::Json;
 
 constexpr int kErrorSchemaVersion = 1;
 const char kCsrfCookie[] = "capscout_csrf";
+// The machines that miss the requirements that the team's page lists.
+constexpr size_t kMissingShown = 200;
 
 // Who may ask: anyone, an uploader (anyone when uploads are open), or the team.
 enum class Access { Open, Upload, Team };
@@ -372,7 +374,16 @@ Response TeamPage(const Service& service, const Request& request) {
     body += "<p>JSON of this view: <a href=\"/api/v1/coverage?" + Escaped(query) + "\">coverage</a>";
     if (!list.empty()) body += ", <a href=\"/api/v1/machines?requirements=" + Escaped(UrlEncoded(words)) + "\">machines</a>";
     body += "; the machines behind every share: <a href=\"/fleet/shares\">by share</a>.</p>\n";
-    return PageHtml("Capscout fleet", body + fleet::FleetPageSections(page), true);
+    // A page of every machine that misses would be tens of thousands of rows in a large fleet:
+    // the first are shown, the rest are a link away.
+    fleet::FleetPage shown = page;
+    if (shown.missing.size() > kMissingShown) {
+      shown.missing.resize(kMissingShown);
+      body += "<p class=\"note\" id=\"missing-cut\">The table of machines that miss them shows the first " +
+              std::to_string(kMissingShown) + " of " + std::to_string(page.missing.size()) +
+              "; <a href=\"/api/v1/machines?requirements=" + Escaped(UrlEncoded(words)) + "\">all of them</a>.</p>\n";
+    }
+    return PageHtml("Capscout fleet", body + fleet::FleetPageSections(shown), true);
   };
   return WithStore(service, request, [&](fleet::FleetStore& store) {
     Response response = PageResponse(

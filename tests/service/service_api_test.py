@@ -147,6 +147,18 @@ class Queries(Stores, unittest.TestCase):
                 missing = h.request(server, "GET", "/api/v1/history?machine=NOPE", headers=h.team(TEAM))
                 self.assertEqual(missing.status, 404)
 
+    def test_the_team_page_lists_the_first_200_machines_that_miss(self):
+        store = os.path.join(self.work, "many.db")
+        with self.serve(store, "--rate", "0") as server:
+            old = h.report_named("X").replace(b"Pixel: 3.0", b"Pixel: 1.4")
+            for i in range(203):
+                self.assertEqual(h.upload(server, h.report_named("MISS%03d" % i, old)).status, 201)
+            page = h.request(server, "GET", "/fleet?requirements=ps%3E%3D2.0", headers=h.team(TEAM)).text()
+            self.assertIn("shows the first 200 of 203", page)
+            self.assertEqual(page.count('<td class="machine">'), 200)
+            self.assertIn('<td class="machine">MISS199</td>', page)
+            self.assertNotIn('<td class="machine">MISS200</td>', page)
+
     def test_two_services_on_one_postgresql_database_give_the_same_answers(self):
         store = self.cluster.new_database()
         with self.serve(store) as one, self.serve(store) as two:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -38,6 +39,8 @@
 #endif
 
 namespace fleet {
+
+GroupLimits addGroupLimits;
 
 namespace {
 
@@ -273,7 +276,7 @@ std::string FolderName(const std::string& file) {
 const char kFutureWhy[] = "a report dated so would stay its machine's current report over every later one";
 
 // What became of one report.
-enum class Fate { Stored, AlreadyStored, Refused, MaybeStored, StoreFailed, StoreUnusable };
+enum class Fate { Stored, AlreadyStored, Refused, MaybeStored, StoreFailed, StoreUnusable, Pending };
 
 struct AddCounts {
   size_t stored = 0, already = 0, refused = 0, maybeStored = 0, notTried = 0;
@@ -322,10 +325,23 @@ bool ReadReportFile(const Options& options, const std::string& file, NewReport& 
   return true;
 }
 
-// Stores one report read well. The store is opened (and made, the first time) for the first
-// such report, so that an add whose every report is refused leaves no store behind.
+// Reports added but not said stored yet: their group's commit comes first.
+struct OpenGroup {
+  struct Added {
+    std::string file, line, note;  // its line for standard output, and a note about it
+    Fate fate;
+  };
+  std::vector<Added> added;
+  bool open = false;
+  std::chrono::steady_clock::time_point started;
+};
+
+// Adds one report read well to the open group (beginning one when none is). The store is opened
+// (and made, the first time) for the first such report, so that an add whose every report is
+// refused leaves no store behind. A report the store refuses is told at once: it rolled back
+// alone.
 Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, const NewReport& report,
-                 const std::string& file, std::string& failure, Output& output) {
+                 const std::string& file, OpenGroup& group, std::string& failure, Output& output) {
   try {
     if (!store) store = OpenStore(options.operands[0], true);
   } catch (const StoreError& error) {
@@ -333,14 +349,20 @@ Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, con
     return Fate::StoreUnusable;
   }
   try {
-    const AddOutcome outcome = store->Add(report);
-    const bool added = outcome.result == AddResult::Added;
-    output.out += std::string(added ? "stored          " : "already stored  ") + report.machine +
-                  "  " + report.date + "  " + ShownPath(file) + "\n";
-    if (outcome.identityChangeFrom != 0) {
-      Complain(output, IdentityChangeNote(*store, report, outcome.identityChangeFrom));
+    if (!group.open) {
+      store->BeginGroup();
+      group.open = true;
+      group.started = std::chrono::steady_clock::now();
     }
-    return added ? Fate::Stored : Fate::AlreadyStored;
+    const AddOutcome outcome = store->AddToGroup(report);
+    const bool added = outcome.result == AddResult::Added;
+    const std::string line = std::string(added ? "stored          " : "already stored  ") + report.machine +
+                             "  " + report.date + "  " + ShownPath(file) + "\n";
+    const std::string note = outcome.identityChangeFrom != 0
+                                 ? std::string(kProgram) + ": " + IdentityChangeNote(*store, report, outcome.identityChangeFrom) + "\n"
+                                 : "";
+    group.added.push_back({file, line, note, added ? Fate::Stored : Fate::AlreadyStored});
+    return Fate::Pending;
   } catch (const OutcomeUnknown& unknown) {
     Complain(output, ShownPath(file) + ": may be stored: " + unknown.what());
     return Fate::MaybeStored;
@@ -375,11 +397,42 @@ std::string CountsLine(const AddCounts& counts) {
   return line + "\n";
 }
 
+// Commits the open group, then says each of its reports stored. A commit that fails leaves every
+// one of them out (or perhaps stored, when the server may have committed meanwhile), told each;
+// its reason is `failure`, and the result false.
+bool CommitOpenGroup(FleetStore* store, OpenGroup& group, AddCounts& counts, std::string& failure,
+                     Output& output) {
+  if (!group.open) return true;
+  group.open = false;
+  std::vector<OpenGroup::Added> added;
+  added.swap(group.added);
+  Fate lost = Fate::StoreFailed;
+  try {
+    store->CommitGroup();
+  } catch (const OutcomeUnknown& unknown) {
+    failure = unknown.what();
+    lost = Fate::MaybeStored;
+  } catch (const StoreError& trouble) {
+    failure = trouble.what();
+  }
+  const bool committed = failure.empty();
+  for (const OpenGroup::Added& report : added) {
+    if (committed) {
+      output.out += report.line;
+      output.err += report.note;
+    } else {
+      Complain(output, ShownPath(report.file) + (lost == Fate::MaybeStored ? ": may be stored: " : ": not stored: ") + failure);
+    }
+    Count(committed ? report.fate : lost, counts);
+  }
+  return committed;
+}
+
 // The same failure of the store this many times in a row (the server gone, the disk full) ends
 // the batch: every report after it would fail alike, each with a line of its own.
 constexpr size_t kSameFailures = 3;
 
-// Tells what the batch has done so far as it goes: each report's line as it is stored.
+// Tells what the batch has done so far as it goes: each report's line once it is stored.
 void Deliver(const Options& options, Output& output);
 
 // A date given for reports, as the store keeps it; false, with the reason, when it is no date or
@@ -473,32 +526,52 @@ int Add(const Options& options, Output& output) {
   }
   std::unique_ptr<FleetStore> store;
   AddCounts counts;
+  OpenGroup group;
   std::string lastFailure;
   size_t sameFailures = 0;
   bool unusable = false;
   size_t tried = 0;
+  // What became of a report, or of a group's commit (`times` reports): all but a report added to
+  // its group or a group committed is trouble; a failure of the store counts towards the same failure in a row, and
+  // anything else the store did ends the run, a report added to its group once the group commits.
+  auto track = [&](Fate fate, const std::string& failure, size_t times) {
+    trouble |= fate != Fate::Pending && fate != Fate::Stored;
+    if (fate == Fate::Refused || fate == Fate::Pending) return;
+    sameFailures = fate != Fate::StoreFailed ? 0 : failure == lastFailure ? sameFailures + times : times;
+    lastFailure = failure;
+  };
+  auto commit = [&] {
+    std::string failure;
+    const size_t reports = group.added.size();
+    if (reports == 0 && !group.open) return;
+    track(CommitOpenGroup(store.get(), group, counts, failure, output) ? Fate::Stored : Fate::StoreFailed, failure,
+          reports);
+  };
   for (; tried < files.size() && stops.Signal() == 0 && sameFailures < kSameFailures && !unusable; ++tried) {
+    if (group.open && (group.added.size() >= addGroupLimits.reports ||
+                       std::chrono::steady_clock::now() - group.started >= addGroupLimits.time)) {
+      commit();
+      Deliver(options, output);
+      if (sameFailures >= kSameFailures) break;
+    }
     const std::string& file = files[tried];
     NewReport report;
     std::string failure;
     const Fate fate = ReadReportFile(*optionsOf[tried], file, report, output)
-                          ? StoreReport(store, options, report, file, failure, output)
+                          ? StoreReport(store, options, report, file, group, failure, output)
                           : Fate::Refused;
-    Count(fate, counts);
-    trouble |= fate != Fate::Stored && fate != Fate::AlreadyStored;
+    if (fate != Fate::Pending) Count(fate, counts);
     unusable = fate == Fate::StoreUnusable;
-    if (fate != Fate::Refused) {
-      sameFailures = fate == Fate::StoreFailed && failure == lastFailure ? sameFailures + 1
-                     : fate == Fate::StoreFailed                         ? 1
-                                                                         : 0;
-      lastFailure = failure;
-    }
+    track(fate, failure, 1);
     Deliver(options, output);
     if (output.progress && (tried + 1) % kProgressEvery == 0) {
       output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(files.size()) +
                       " reports");
     }
   }
+  // What is added is committed before the batch ends, however it ends: interrupted, it is one
+  // commit more, and then said stored.
+  commit();
   // A store that cannot be opened has said why; nothing was stored to count.
   if (unusable) return kExitTrouble;
   counts.notTried = files.size() - tried;

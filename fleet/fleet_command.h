@@ -2,6 +2,8 @@
 
 // The capscout-fleet command: its arguments, its outputs and its exit status.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,15 @@ struct Output {
   // everything is held until the command returns.
   std::function<void(const std::string& out, const std::string& err)> send;
 };
+
+// An add commits its reports in groups: a group ends once it holds `reports` reports or `time`
+// has passed since its first, and its reports are said stored after its commit. A test changes
+// the limits.
+struct GroupLimits {
+  size_t reports = 1000;
+  std::chrono::milliseconds time{100};
+};
+extern GroupLimits addGroupLimits;
 
 // Runs the command on `args` (without the program name).
 int RunFleet(const std::vector<std::string>& args, Output& output);

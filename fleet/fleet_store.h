@@ -131,6 +131,17 @@ class FleetStore {
   // Adders into one store at once wait for each other.
   virtual AddOutcome Add(const NewReport& report) = 0;
 
+  // Adding in groups, so that one commit stores many reports: BeginGroup starts a group (and
+  // takes the write lock an adder needs); each AddToGroup adds one report under a savepoint of its
+  // own, so that a report that fails (StoreError) rolls back alone and the group goes on;
+  // CommitGroup stores the group's reports, none of which is stored before it returns. A
+  // CommitGroup that fails (StoreError, or OutcomeUnknown when the server may have committed) or
+  // an AbandonGroup leaves the store as it was before the group.
+  virtual void BeginGroup() = 0;
+  virtual AddOutcome AddToGroup(const NewReport& report) = 0;
+  virtual void CommitGroup() = 0;
+  virtual void AbandonGroup() noexcept = 0;
+
   // Every machine, by name.
   virtual std::vector<MachineEntry> Machines() = 0;
   // One machine's reports, by date (then as added); empty for a machine not in the store.

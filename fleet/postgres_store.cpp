@@ -104,6 +104,11 @@ class PostgresStore : public FleetStore {
   PostgresStore(const std::string& location, bool create);
 
   AddOutcome Add(const NewReport& report) override;
+  // Each report is a transaction of its own on a server: a group stores its reports as it goes.
+  void BeginGroup() override {}
+  AddOutcome AddToGroup(const NewReport& report) override { return Add(report); }
+  void CommitGroup() override {}
+  void AbandonGroup() noexcept override {}
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
   std::vector<ProfileUse> ProfileUses() override;

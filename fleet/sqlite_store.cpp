@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "fleet/fleet_schema.h"
+#include "fleet/known_ids.h"
 
 namespace fleet {
 
@@ -102,6 +103,10 @@ class SqliteStore : public FleetStore {
   ~SqliteStore() override;
 
   AddOutcome Add(const NewReport& report) override;
+  void BeginGroup() override;
+  AddOutcome AddToGroup(const NewReport& report) override;
+  void CommitGroup() override;
+  void AbandonGroup() noexcept override;
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
   std::vector<ProfileUse> ProfileUses() override;
@@ -134,6 +139,7 @@ class SqliteStore : public FleetStore {
   std::string path_;
   sqlite3* db_ = nullptr;
   std::map<const char*, std::unique_ptr<Statement>> statements_;
+  KnownIds known_;  // the batch's adapters, sets and profiles
 };
 
 namespace {
@@ -343,6 +349,8 @@ int64_t SqliteStore::MachineId(const std::string& name, int64_t& currentReport) 
 }
 
 int64_t SqliteStore::AdapterId(const AdapterIdentity& adapter) {
+  const std::string key = KnownIds::AdapterKey(adapter);
+  if (const auto known = known_.Find(KnownIds::kAdapter, key)) return *known;
   Prepared("INSERT INTO adapters (description, driver, device_name) VALUES (?, ?, ?) "
            "ON CONFLICT DO NOTHING")
       .BindBytes(1, adapter.description)
@@ -355,25 +363,29 @@ int64_t SqliteStore::AdapterId(const AdapterIdentity& adapter) {
   if (!find.Next()) throw StoreError(path_ + ": the adapter row went missing");
   const int64_t id = find.Int(0);
   find.Reset();
+  known_.Add(KnownIds::kAdapter, key, id);
   return id;
 }
 
 // Sets are found through their hash; the lines decide, so two sets that share a hash stay two.
 int64_t SqliteStore::SetId(const CandidateSet& set) {
+  if (const auto known = known_.Find(KnownIds::kSet, set.lines)) return *known;
   Statement& find = Prepared("SELECT id, lines FROM candidate_sets WHERE hash = ?");
   find.Bind(1, static_cast<int64_t>(set.hash));
-  while (find.Next()) {
-    if (find.Text(1) == set.lines) {
-      const int64_t id = find.Int(0);
-      find.Reset();
-      return id;
-    }
+  int64_t id = 0;
+  while (id == 0 && find.Next()) {
+    if (find.Text(1) == set.lines) id = find.Int(0);
   }
-  Prepared("INSERT INTO candidate_sets (hash, lines) VALUES (?, ?)")
-      .Bind(1, static_cast<int64_t>(set.hash))
-      .BindBytes(2, set.lines)
-      .Run();
-  return sqlite3_last_insert_rowid(db_);
+  find.Reset();
+  if (id == 0) {
+    Prepared("INSERT INTO candidate_sets (hash, lines) VALUES (?, ?)")
+        .Bind(1, static_cast<int64_t>(set.hash))
+        .BindBytes(2, set.lines)
+        .Run();
+    id = sqlite3_last_insert_rowid(db_);
+  }
+  known_.Add(KnownIds::kSet, set.lines, id);
+  return id;
 }
 
 int64_t SqliteStore::ProfileId(const NewReport& report) {
@@ -387,15 +399,18 @@ int64_t SqliteStore::ProfileId(const NewReport& report) {
   Step("sets");
 
   const std::string key = ProfileKey(adapters, sets);
+  if (const auto known = known_.Find(KnownIds::kProfile, key)) return *known;
   Statement& find = Prepared("SELECT id FROM profiles WHERE key = ?");
   find.BindText(1, key);
   if (find.Next()) {
     const int64_t id = find.Int(0);
     find.Reset();
+    known_.Add(KnownIds::kProfile, key, id);
     return id;
   }
   Prepared("INSERT INTO profiles (key) VALUES (?)").BindText(1, key).Run();
   const int64_t id = sqlite3_last_insert_rowid(db_);
+  known_.Add(KnownIds::kProfile, key, id);
   for (size_t i = 0; i < adapters.size(); ++i) {
     Prepared("INSERT INTO profile_adapters (profile_id, position, ordinal, adapter_id) "
              "VALUES (?, ?, ?, ?)")
@@ -481,23 +496,58 @@ AddOutcome SqliteStore::AddInTransaction(const NewReport& report) {
 }
 
 AddOutcome SqliteStore::Add(const NewReport& report) {
-  // IMMEDIATE: the write lock is taken (or waited for) at the start, so two adders never
-  // deadlock upgrading their reads.
-  Exec("BEGIN IMMEDIATE");
+  BeginGroup();
+  const AddOutcome outcome = [&] {
+    try {
+      return AddToGroup(report);
+    } catch (...) {
+      AbandonGroup();
+      throw;
+    }
+  }();
+  CommitGroup();
+  return outcome;
+}
+
+// IMMEDIATE: the write lock is taken (or waited for) at the start, so two adders never deadlock
+// upgrading their reads.
+void SqliteStore::BeginGroup() { Exec("BEGIN IMMEDIATE"); }
+
+AddOutcome SqliteStore::AddToGroup(const NewReport& report) {
+  Exec("SAVEPOINT report");
   try {
     const AddOutcome outcome = AddInTransaction(report);
     if (outcome.result == AddResult::AlreadyStored) {
       // Whatever the lookups inserted is unused; the store stays as it was.
-      Exec("ROLLBACK");
+      Exec("ROLLBACK TO report");
+      known_.ReportUndone();
     } else {
-      Exec("COMMIT");
+      known_.ReportKept();
     }
+    Exec("RELEASE report");
     return outcome;
   } catch (...) {
     for (auto& statement : statements_) statement.second->Reset();
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "ROLLBACK TO report; RELEASE report", nullptr, nullptr, nullptr);
+    known_.ReportUndone();
     throw;
   }
+}
+
+void SqliteStore::CommitGroup() {
+  try {
+    Exec("COMMIT");
+  } catch (...) {
+    AbandonGroup();
+    throw;
+  }
+  known_.GroupCommitted();
+}
+
+void SqliteStore::AbandonGroup() noexcept {
+  for (auto& statement : statements_) statement.second->Reset();
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  known_.GroupUndone();
 }
 
 // In WAL mode a read transaction sees the store as at its first read, however many adders

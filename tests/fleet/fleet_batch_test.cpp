@@ -132,6 +132,8 @@ TEST_F(RepeatedFailureTest, AFullDiskStopsTheBatchAfterTheSameFailureThreeTimesA
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
+    // A report a group, so that each report's commit meets the full disk on its own.
+    fleet::addGroupLimits.reports = 1;
     const rlimit limit = {200 * 1024, 200 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
     const std::string err = Path("err.txt"), out = Path("out.txt");

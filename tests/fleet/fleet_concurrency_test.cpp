@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "fleet/fleet_command.h"
 #include "fleet/sqlite_store.h"
 #include "tests/fleet/fleet_fixture.h"
+#include "tests/report_text.h"
 
 namespace fleet_test {
 
@@ -144,47 +147,108 @@ size_t Rows(const std::string& store, const char* sql) {
   return rows;
 }
 
-class KilledAdderTest : public FleetTest {};
+class KilledAdderTest : public FleetTest {
+ protected:
+  struct TableRows {
+    size_t rows;
+    const char* table;
+  };
+  // The store holds these machines and no more, these rows of each table, and nothing that
+  // refers to a row it does not hold; its file is whole.
+  void ExpectStoreHolds(const std::string& store, const std::vector<std::string>& machines,
+                        const std::vector<TableRows>& tables) {
+    const nlohmann::json list = FleetJson({"list", "--json", store});
+    ASSERT_EQ(machines.size(), list["machines"].size());
+    for (size_t i = 0; i < machines.size(); ++i) EXPECT_EQ(machines[i], list["machines"][i]["machine"]);
+    EXPECT_EQ(machines.size(), Rows(store, "SELECT count(*) FROM machines"));
+    EXPECT_EQ(machines.size(), Rows(store, "SELECT sum(machines) FROM profiles"));
+    for (const TableRows& table : tables) {
+      EXPECT_EQ(table.rows, Rows(store, ("SELECT count(*) FROM " + std::string(table.table)).c_str())) << table.table;
+    }
+    EXPECT_EQ(tables[0].rows, Rows(store, "SELECT sum(reports) FROM profiles"));
+    for (const char* dangling : {"profile_sets WHERE set_id NOT IN (SELECT id FROM candidate_sets)",
+                                 "profile_adapters WHERE adapter_id NOT IN (SELECT id FROM adapters)",
+                                 "reports WHERE profile_id NOT IN (SELECT id FROM profiles)"}) {
+      EXPECT_EQ(0u, Rows(store, ("SELECT count(*) FROM " + std::string(dangling)).c_str())) << dangling;
+    }
+    EXPECT_EQ(1u, Rows(store, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"));
+  }
+};
 
-TEST_F(KilledAdderTest, AnAdderKilledInTheMiddleOfAReportLeavesTheStoreAsBeforeIt) {
+// Reports are committed in groups (two here) and said stored after their group's commit: a kill
+// loses the reports not yet said stored, whole, and nothing else. The fourth report brings a new
+// machine, adapter and candidate set and is killed in the middle; the third, whole in the open
+// group, was never said stored and is gone too.
+TEST_F(KilledAdderTest, AnAdderKilledInTheMiddleOfAReportLeavesTheStoreAsItsLastCommit) {
   const std::string store = Path("fleet.db");
-  // The third report brings a new machine, a new adapter and a new candidate set.
   const std::vector<std::string> reports = {
       Write("a.txt", BuildReport("A", {kCards[0]})),
       Write("b.txt", BuildReport("B", {kCards[1]})),
-      Write("c.txt", BuildReport("C", {kCards[2]})),
+      Write("c.txt", BuildReport("C", {kCards[0]})),
+      Write("d.txt", BuildReport("D", {kCards[2]})),
   };
-  int stopped[2];
+  int stopped[2], said[2];
   ASSERT_EQ(0, pipe(stopped));
+  ASSERT_EQ(0, pipe(said));
   const pid_t child = fork();
   if (child == 0) {
-    stopAtReport = 3;
+    stopAtReport = 4;
     stoppedSignal = stopped[1];
     fleet::sqliteAddStepHook = StopInTheMiddle;
+    fleet::addGroupLimits.reports = 2;
+    fleet::addGroupLimits.time = std::chrono::hours(1);
     fleet::Output output;
-    fleet::RunFleet({"add", store, reports[0], reports[1], reports[2]}, output);
-    _exit(6);  // never reached: the third report stops
+    output.send = [&](const std::string& out, const std::string&) {
+      if (write(said[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(7);
+    };
+    fleet::RunFleet({"add", store, reports[0], reports[1], reports[2], reports[3]}, output);
+    _exit(6);  // never reached: the fourth report stops
   }
   close(stopped[1]);
+  close(said[1]);
   char signal;
   ASSERT_EQ(1, read(stopped[0], &signal, 1));
   close(stopped[0]);
   ASSERT_EQ(0, kill(child, SIGKILL));
   EXPECT_EQ(128 + SIGKILL, ExitOf(child));
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = read(said[0], buffer, sizeof(buffer))) > 0;) told.append(buffer, static_cast<size_t>(got));
+  close(said[0]);
 
-  const nlohmann::json list = FleetJson({"list", "--json", store});
-  ASSERT_EQ(2u, list["machines"].size());
-  EXPECT_EQ("A", list["machines"][0]["machine"]);
-  EXPECT_EQ("B", list["machines"][1]["machine"]);
-  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM reports"));
-  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM machines"));
-  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM adapters"));
-  EXPECT_EQ(2u, Rows(store, "SELECT count(*) FROM candidate_sets"));
-  EXPECT_EQ(1u, Rows(store, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"));
+  // Said stored: A and B, and what was said is what the store holds.
+  EXPECT_EQ(2u, report_text::Count(told, "stored          ")) << told;
+  EXPECT_EQ(std::string::npos, told.find("  C  ")) << told;
+  ExpectStoreHolds(store, {"A", "B"}, {{2, "reports"}, {2, "adapters"}, {2, "candidate_sets"}, {2, "profiles"}});
 
-  const Outcome again = Fleet({"add", store, reports[0], reports[1], reports[2]});
+  const Outcome again = Fleet({"add", store, reports[0], reports[1], reports[2], reports[3]});
   EXPECT_EQ(0, again.status) << again.err;
-  EXPECT_NE(std::string::npos, again.out.find("1 stored, 2 already in the store")) << again.out;
+  EXPECT_NE(std::string::npos, again.out.find("2 stored, 2 already in the store")) << again.out;
+}
+
+int failAtReport = 0;
+
+void FailInTheMiddle(const char* step) {
+  static int reports = 0;
+  if (std::strcmp(step, "profile") == 0 && ++reports == failAtReport) throw fleet::StoreError("the store failed here");
+}
+
+// A report that fails in the middle of its group rolls back alone, to its savepoint: the reports
+// before and after it in the group are stored, and nothing of it (its machine, its new adapter,
+// candidate set and profile) is; a later report of the same card makes them anew, not from ids
+// the rolled-back report had found.
+TEST_F(KilledAdderTest, AReportThatFailsInItsGroupRollsBackAlone) {
+  const std::string store = Path("fleet.db");
+  failAtReport = 2;
+  fleet::sqliteAddStepHook = FailInTheMiddle;
+  const Outcome run = Fleet({"add", store, Write("a.txt", BuildReport("A", {kCards[0]})),
+                             Write("b.txt", BuildReport("B", {kCards[1]})), Write("c.txt", BuildReport("C", {kCards[0]})),
+                             Write("d.txt", BuildReport("D", {kCards[1]}))});
+  fleet::sqliteAddStepHook = nullptr;
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("b.txt: not stored: the store failed here")) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("3 stored, 0 already in the store, 1 refused")) << run.out;
+  ExpectStoreHolds(store, {"A", "C", "D"}, {{3, "reports"}, {2, "adapters"}, {2, "candidate_sets"}, {2, "profiles"}});
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "report_reader/file_access.h"
 #include "report_reader/report_document.h"
 #include "report_reader/report_input.h"
+#include "report_reader/requirement_input.h"
 #include "report_reader/text_bytes.h"
 #include "requirements/requirement_reader.h"
 #include "requirements/requirement_words.h"
@@ -625,35 +626,11 @@ int List(const Options& options, Output& output) {
 // telling what was wrong.
 bool GatherRequirements(const Options& options, requirements::RequirementList& list,
                         Output& output, size_t first = 1) {
-  bool good = true;
-  for (size_t i = first; i < options.operands.size(); ++i) {
-    requirements::RequirementProblem problem{0, options.operands[i], ""};
-    requirements::Requirement requirement;
-    if (requirements::ReadRequirement(problem.text, requirement, problem.why)) {
-      requirements::AddRequirement(list, std::move(requirement));
-    } else {
-      Complain(output, requirements::ProblemMessage(problem));
-      good = false;
-    }
-  }
-  if (options.requirementsFile.empty()) return good;
-  std::string text, error;
-  const std::string shown = ShownPath(options.requirementsFile);
-  if (!report_reader::ReadTextFile(options.requirementsFile, text, error)) {
-    Complain(output, shown + ": " + error);
-    return false;
-  }
-  requirements::RequirementProblems problems;
-  if (requirements::ReadRequirementsText(text, list, problems)) return good;
-  for (const requirements::RequirementProblem& problem : problems.kept()) {
-    Complain(output, shown + ":" + std::to_string(problem.line) + ": " +
-                         requirements::ProblemMessage(problem));
-  }
-  if (problems.size() > problems.kept().size()) {
-    Complain(output, shown + ": " + std::to_string(problems.size() - problems.kept().size()) +
-                         " more bad requirements not shown");
-  }
-  return false;
+  const std::vector<std::string> words(options.operands.begin() + static_cast<std::ptrdiff_t>(first),
+                                       options.operands.end());
+  std::vector<std::string> files;
+  if (!options.requirementsFile.empty()) files.push_back(options.requirementsFile);
+  return report_reader::GatherRequirements(kProgram, words, files, list, output.err);
 }
 
 // What a query works from: the store's fleet and the requirements it was given.

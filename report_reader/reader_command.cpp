@@ -23,6 +23,7 @@
 #include "report_reader/report_json_stream.h"
 #include "report_reader/report_page.h"
 #include "report_reader/report_summary.h"
+#include "report_reader/requirement_input.h"
 #include "requirements/requirement_words.h"
 
 #ifndef CAPSCOUT_VERSION
@@ -301,7 +302,11 @@ Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
 Outcome CheckCommand(const Options& options, Output& out, std::string& err) {
   requirements::RequirementList requirements;
   const std::vector<std::string> words(options.files.begin() + 1, options.files.end());
-  if (!GatherRequirements(words, options.requirementFiles, requirements, err)) return kUnread;
+  if (!GatherRequirements(kProgram, words, options.requirementFiles, requirements, err)) return kUnread;
+  if (requirements.empty()) {
+    err += std::string(kProgram) + ": no requirement given (words such as vs>=2.0, or --requirements FILE)\n";
+    return kUnread;
+  }
   CheckReading reading;
   if (!Read(options.files[0], reading, reading.problems, err)) return kUnread;
   const CheckResult result = Check(ShownPath(options.files[0]), requirements, reading);

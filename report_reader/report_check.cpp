@@ -161,26 +161,6 @@ Json GroupJson(const GroupVerdict& group, const CheckResult& result, const Check
   return json;
 }
 
-bool ReadRequirementsFile(const std::string& file, requirements::RequirementList& list, std::string& err) {
-  std::string text, error;
-  const std::string shown = ShownPath(file);
-  if (!ReadTextFile(file, text, error)) {
-    err += std::string(kProgram) + ": " + shown + ": " + error + "\n";
-    return false;
-  }
-  requirements::RequirementProblems problems;
-  if (requirements::ReadRequirementsText(text, list, problems)) return true;
-  for (const requirements::RequirementProblem& problem : problems.kept()) {
-    err += std::string(kProgram) + ": " + shown + ":" + std::to_string(problem.line) + ": " +
-           requirements::ProblemMessage(problem) + "\n";
-  }
-  if (problems.size() > problems.kept().size()) {
-    err += std::string(kProgram) + ": " + shown + ": " +
-           std::to_string(problems.size() - problems.kept().size()) + " more bad requirements not shown\n";
-  }
-  return false;
-}
-
 }  // namespace
 
 void CheckReading::ComputerName(std::string_view name) { computerName.assign(name); }
@@ -195,33 +175,6 @@ void CheckReading::Candidate(size_t line, const report_grammar::CapsLineFields& 
 }
 
 void CheckReading::Problem(size_t line, const std::string& expected) { problems.Add(line, expected); }
-
-bool GatherRequirements(const std::vector<std::string>& words, const std::vector<std::string>& files,
-                        requirements::RequirementList& list, std::string& err) {
-  bool good = true;
-  for (const std::string& word : words) {
-    requirements::RequirementProblem problem{0, word, ""};
-    requirements::Requirement requirement;
-    if (requirements::ReadRequirement(word, requirement, problem.why)) {
-      requirements::AddRequirement(list, std::move(requirement));
-    } else {
-      err += std::string(kProgram) + ": " + requirements::ProblemMessage(problem) + "\n";
-      good = false;
-    }
-  }
-  for (const std::string& file : files) good = ReadRequirementsFile(file, list, err) && good;
-  if (good && list.empty()) {
-    // Requirements files of comments alone are most often the wrong file: say which.
-    std::string given = "no requirement given";
-    for (size_t i = 0; i < files.size(); ++i) {
-      given += (i == 0 ? ": " : ", ") + ShownPath(files[i]);
-    }
-    if (!files.empty()) given += files.size() == 1 ? " holds none" : " hold none";
-    err += std::string(kProgram) + ": " + given + " (words such as vs>=2.0, or --requirements FILE)\n";
-    good = false;
-  }
-  return good;
-}
 
 CheckResult Check(const std::string& report, const requirements::RequirementList& list,
                   const CheckReading& reading) {

@@ -31,12 +31,6 @@ struct CheckReading : ReportSink {
   void Problem(size_t line, const std::string& expected) override;
 };
 
-// The requirements given as words and in requirements files ("-" for standard input), in that
-// order. False when any is bad or there is none; each trouble is appended to `err` as
-// "PROGRAM: [FILE:LINE: ]bad requirement '...': ...".
-bool GatherRequirements(const std::vector<std::string>& words, const std::vector<std::string>& files,
-                        requirements::RequirementList& requirements, std::string& err);
-
 struct CheckResult {
   std::string report;  // as it is named to the person
   requirements::RequirementList requirements;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "fleet/fleet_date.h"
-#include "report_reader/report_check.h"
+#include "report_reader/requirement_input.h"
 #include "report_reader/text_bytes.h"
 #include "service/credentials.h"
 #include "service/routes.h"
@@ -90,7 +90,8 @@ int RunServe(const std::vector<std::string>& args, std::string& out, std::string
   }
   std::string problems;
   if (!config.requirementsFile.empty() &&
-      !report_reader::GatherRequirements({}, {config.requirementsFile}, service.requirements, problems)) {
+      !report_reader::GatherRequirements("capscout-fleet serve", {}, {config.requirementsFile},
+                                         service.requirements, problems)) {
     err += problems;
     return 2;
   }

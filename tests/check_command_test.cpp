@@ -182,7 +182,7 @@ TEST_F(CheckCommand, BadRequirementsAreTroubleWithTheirFileAndLine) {
   const std::string none = File("none.txt", "# to be written\r\n\r\n  \n");
   EXPECT_EQ(2, Run({"check", report, "--requirements", none}));
   EXPECT_EQ("", out);
-  EXPECT_NE(std::string::npos, err.find("no requirement given: " + none + " holds none")) << err;
+  EXPECT_NE(std::string::npos, err.find(none + " holds none: no requirement in it")) << err;
   EXPECT_EQ(2, Run({"summary", "--requirements", needs, report}));
 }
 

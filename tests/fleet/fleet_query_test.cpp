@@ -1,5 +1,6 @@
 // The fleet's answers, checked against counts made here from the reports as they were built:
 // per machine on its current report, or over every report.
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -334,6 +335,38 @@ TEST_P(QueryTest, BadRequirementsAreTroubleWithTheirWordOrLine) {
   const Outcome none = Fleet({"machines", store_});
   EXPECT_EQ(2, none.status);
   EXPECT_NE(std::string::npos, none.err.find("machines needs requirements")) << none.err;
+}
+
+// A requirements file that holds none (the wrong file, or one still to be written) would pass
+// every machine: trouble for every command that takes one, with words beside it or not. Each case
+// differs from the one before in one thing: the command, the file, or a word beside it.
+TEST_P(QueryTest, ARequirementsFileThatHoldsNoneIsTroubleForEveryCommand) {
+  const std::string empty = Write("empty.txt", "");
+  const std::string comments = Write("comments.txt", "# our game's minimum, to be written\n\n   \n");
+  const std::string page = Path("page.html");
+  const std::vector<std::string> commands[] = {
+      {"coverage", store_}, {"machines", store_}, {"html", store_, "-o", page}, {"check", store_, "M1"}};
+  for (const std::vector<std::string>& command : commands) {
+    for (const std::string& file : {empty, comments}) {
+      for (const bool withWord : {false, true}) {
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--requirements", file});
+        if (withWord) args.push_back("vs>=1.1");
+        SCOPED_TRACE(args[0] + " " + file + (withWord ? " vs>=1.1" : ""));
+        const Outcome run = Fleet(args);
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("capscout-fleet: " + file + " holds none: no requirement in it, only comments and blank lines\n", run.err);
+        EXPECT_FALSE(std::filesystem::exists(page));
+      }
+    }
+    // The same file with a requirement in it is taken.
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"--requirements", Write("one.txt", "# our game\nvs>=1.1\n")});
+    SCOPED_TRACE(args[0] + " one.txt");
+    EXPECT_NE(2, Fleet(args).status);
+    std::filesystem::remove(page);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QueryTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);

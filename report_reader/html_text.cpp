@@ -26,6 +26,10 @@ std::string HtmlText(std::string_view bytes) {
     const Utf8Piece piece = NextUtf8Piece(bytes, at);
     if (!piece.wellFormed) {
       out += "&#xFFFD;";
+    } else if (IsControl(bytes, at, piece)) {
+      // Shown as the terminal shows it: a browser would drop it or draw a box, and the name
+      // would read as another.
+      AppendEscapedPiece(out, bytes, at, piece);
     } else if (const char* entity = EntityOf(bytes[at])) {
       out += entity;
     } else {

@@ -80,20 +80,26 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
+bool IsControl(std::string_view text, size_t at, const Utf8Piece& piece) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  const bool c0 = piece.length == 1 && (byte < 0x20 || byte == 0x7F) && byte != '\n';
+  // U+0080 to U+009F: C2 80 to C2 9F.
+  const bool c1 = piece.wellFormed && piece.length == 2 && byte == 0xC2 &&
+                  static_cast<unsigned char>(text[at + 1]) < 0xA0;
+  return c0 || c1;
+}
+
+void AppendEscapedPiece(std::string& out, std::string_view text, size_t at, const Utf8Piece& piece) {
+  for (size_t k = 0; k < piece.length; ++k) AppendEscaped(out, static_cast<unsigned char>(text[at + k]));
+}
+
 std::string ControlsEscaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     const Utf8Piece piece = NextUtf8Piece(text, at);
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const bool c0 = piece.length == 1 && (byte < 0x20 || byte == 0x7F) && byte != '\n';
-    // U+0080 to U+009F: C2 80 to C2 9F.
-    const bool c1 = piece.wellFormed && piece.length == 2 && byte == 0xC2 &&
-                    static_cast<unsigned char>(text[at + 1]) < 0xA0;
-    if (c0 || c1 || !piece.wellFormed) {
-      for (size_t k = 0; k < piece.length; ++k) {
-        AppendEscaped(out, static_cast<unsigned char>(text[at + k]));
-      }
+    if (IsControl(text, at, piece) || !piece.wellFormed) {
+      AppendEscapedPiece(out, text, at, piece);
     } else {
       out.append(text.substr(at, piece.length));
     }

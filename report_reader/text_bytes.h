@@ -26,5 +26,9 @@ std::string Hex(std::string_view bytes);
 // Text for a terminal: control characters (C0 but the line feed, DEL, C1) and bytes that are
 // not well-formed UTF-8 are shown as \xNN, so that nothing from a report can drive a terminal.
 std::string ControlsEscaped(std::string_view text);
+// Whether the piece at `at` is one of those control characters.
+bool IsControl(std::string_view text, size_t at, const Utf8Piece& piece);
+// Appends the piece's bytes as \xNN each.
+void AppendEscapedPiece(std::string& out, std::string_view text, size_t at, const Utf8Piece& piece);
 
 }  // namespace report_reader

@@ -1,6 +1,10 @@
 // capscout-fleet and hostile names: machine, computer and adapter names with control characters,
 // quotes, markup and bytes that are not UTF-8 stay inert in text, JSON and the page.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "report_reader/text_bytes.h"
 #include "tests/fleet/fleet_fixture.h"
 
@@ -13,6 +17,11 @@ const std::string kMachine = "\x1b[31mred\t\"&<>'\xc9";
 const Card kHostile = {"<b>&amp;\"x\"</b> \x1b]0;title\x07", "evil<i>.dll", 0x300, 0x300};
 
 using NamesTest = FleetStoreTest;
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 TEST_P(NamesTest, TextForAPersonShowsControlCharactersEscapedAndJsonStaysValid) {
   const std::string report = Write("a.txt", BuildReport("PC\x1b[2J", {kHostile}));
@@ -45,6 +54,50 @@ TEST_P(NamesTest, TextForAPersonShowsControlCharactersEscapedAndJsonStaysValid) 
   const nlohmann::json list = FleetJson({"list", "--json", store_});
   ASSERT_EQ(1u, list["machines"].size());
   EXPECT_EQ(report_reader::Hex(kMachine), list["machines"][0]["machineHex"]);
+}
+
+// Each class of control character, one a case, in a machine's name beside a plain name: the
+// text shows it escaped with its columns as wide as what is shown, and so does the page (where a
+// browser would drop it or draw a box); a byte that is not UTF-8 is \xNN in text, U+FFFD on the
+// page.
+TEST_P(NamesTest, EachClassOfControlCharacterIsShownEscapedInTextAndOnThePageWithColumnsAligned) {
+  const std::string report = Write("a.txt", BuildReport("PC", {kHostile}));
+  const struct {
+    const char* what;
+    std::string raw, text, page;
+  } cases[] = {
+      {"escape", "\x1b", "\\x1b", "\\x1b"},
+      {"bell", "\x07", "\\x07", "\\x07"},
+      {"backspace", "\x08", "\\x08", "\\x08"},
+      {"carriage return", "\r", "\\x0d", "\\x0d"},
+      {"tab", "\t", "\\x09", "\\x09"},
+      {"delete", "\x7f", "\\x7f", "\\x7f"},
+      {"C1 control sequence introducer", "\xc2\x9b", "\\xc2\\x9b", "\\xc2\\x9b"},
+      {"byte that is not UTF-8", "\xc9", "\\xc9", "&#xFFFD;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(Path(c.what));
+    const std::string store = GetParam().location(Path(c.what));
+    const std::string machine = "a" + c.raw + "b";
+    ASSERT_EQ(0, Fleet({"add", "--date", "2026-12-01", "--machine", machine, store, report}).status);
+    ASSERT_EQ(0, Fleet({"add", "--date", "2026-12-01", "--machine", "abcdefghijklmn", store, report}).status);
+    const Outcome list = Fleet({"list", store});
+    EXPECT_EQ(std::string::npos, list.out.find(c.raw)) << list.out;
+    const size_t shown = list.out.find("\na" + c.text + "b ");
+    const size_t plain = list.out.find("\nabcdefghijklmn ");
+    ASSERT_NE(std::string::npos, shown) << list.out;
+    ASSERT_NE(std::string::npos, plain) << list.out;
+    // The date column starts at one place on both lines.
+    EXPECT_EQ(list.out.find("2026-12-01", plain) - plain, list.out.find("2026-12-01", shown) - shown) << list.out;
+
+    const std::string page = Path(std::string(c.what) + "/page.html");
+    // The page names the machines that miss its requirements: here, both.
+    ASSERT_EQ(1, Fleet({"html", store, "type=REF", "-o", page}).status);
+    const std::string html = FileBytes(page);
+    EXPECT_NE(std::string::npos, html.find("a" + c.page + "b")) << html.substr(0, 3000);
+    EXPECT_EQ(std::string::npos, html.find(machine));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NamesTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);

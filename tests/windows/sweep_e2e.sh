@@ -163,8 +163,9 @@ check "400 px: a wide table scrolls and its label column stays put" \
   grep -q 'tableScrolls=true labelMoved=0 ' <<<"$measured"
 check "400 px: every difference links to a place on the page" grep -q 'linksFound=true' <<<"$measured"
 check "page: the screenshots were taken" test -s "$artifacts/sweep-1280.png" -a -s "$artifacts/sweep-400.png"
-# Wine keeps its servers' socket folders (wine-*) in TMPDIR; a server works inside its own.
-check "no prefix copy or session file is left" test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+# Nothing of the sweep stays in its temporary folder: no prefix copy, no session's files, no
+# Wine server's socket folder (wine-*, which Wine keeps in TMPDIR), not even an empty one.
+check "nothing is left in the temporary folder" test -z "$(ls -A "$work/tmp")"
 check "no Wine server folder of a prefix copy is left" \
   test -z "$(find "$work/tmp" -mindepth 2 -maxdepth 2 -name 'server-*' -print -quit)"
 servers_left() {

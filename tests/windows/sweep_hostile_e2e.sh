@@ -62,8 +62,8 @@ configurations unfinished: default vertex-shader-1 (cut short), no-3d (not start
     'the sweep was interrupted before this configuration finished' "$work/$name/default/failure"
   check "$what: a configuration not started has no folder" test ! -e "$work/$name/no-3d"
   check "$what: no process of the sweep is left" test -z "$(marked_left)"
-  check "$what: no prefix copy or session file is left" \
-    test -z "$(ls -A "$work/tmp" | grep -v '^wine-')"
+  check "$what: nothing is left in the temporary folder (no prefix copy, session file or wine-*)" \
+    test -z "$(ls -A "$work/tmp")"
   before=$(snapshot "$work/$name")
   sleep 2
   check "$what: nothing is written after the sweep ended" test "$before" = "$(snapshot "$work/$name")"
@@ -80,6 +80,14 @@ status=$?
 cat "$work/int.err"
 check "Ctrl-C: the sweep ends as interrupted" test $status -eq 130
 left_behind Ctrl-C int
+
+# SIGINT to the sweep's process alone: the signal differs from the first case, the target from
+# the second.
+interrupt int-process INT process
+status=$?
+cat "$work/int-process.err"
+check "SIGINT to the process: the sweep ends as interrupted" test $status -eq 130
+left_behind "SIGINT to the process" int-process
 
 interrupt hup HUP process  # the terminal went away
 status=$?
@@ -122,8 +130,8 @@ wait "$pid"
 check "SIGTERM while the base prefix is made: the sweep ends as terminated" test $? -eq 143
 check "the half-made base is gone" test -z "$(ls -d "$root/build/windows/sweep-prefix-"*.new 2>/dev/null)"
 check "no process of the sweep is left" test -z "$(marked_left)"
-check "no Wine server folder of the half-made base is left" \
-  test -z "$(find "$work/tmp" -mindepth 2 -maxdepth 2 -name 'server-*' -print -quit)"
+check "no Wine server folder of the half-made base is left, nor anything else" \
+  test -z "$(ls -A "$work/tmp")"
 
 # A base prefix another sweep is making: this sweep waits for it. A half-made one (no mark,
 # as an interrupted first sweep leaves it) is made again, then marked.

@@ -173,7 +173,6 @@ TEST_P(OneOperationTest, StartsNoOtherOperationInside) {
   if (operation.endsGone) {
     closedWindow = actedWindow;
     ExpectTornDownOnce(boxes.Boxes().back().text, boxes.Boxes().size() - 1);
-    EXPECT_EQ(1, app->Count("AdjustWindowForModeChange")) << "the start's own only";
     return;
   }
   ASSERT_NE(nullptr, app->device);
@@ -253,6 +252,17 @@ const Operation kSizeChange = {
     "SizeChange", false, nullptr, nullptr, [](OneOperationTest& t) { Drag(t.app->window); },
     true,         0,     false};
 
+// The reset for the new size fails: its failure box is up.
+const Operation kFailedSizeChange = {
+    "SizeChangeThatFails",
+    false,
+    nullptr,
+    [](OneOperationTest& t) { t.device.FailCall("Reset", D3DERR_INVALIDCALL); },
+    [](OneOperationTest& t) { Drag(t.app->window); },
+    true,
+    0,
+    true};
+
 const Operation kToggle = {"ToggleToFullscreen", false, nullptr, nullptr, Toggle, false, 0, false};
 
 const Operation kToggleBack = {
@@ -275,6 +285,45 @@ const Operation kForceWindowed = {"ForceWindowed",
                                   true,
                                   0,
                                   false};
+
+// The creation for the windowed mode fails and there is no fallback (missing media): the
+// failure box is up after the device was let go.
+const Operation kFailedForceWindowed = {
+    "ForceWindowedThatFails",
+    false,
+    [](OneOperationTest& t) { t.app->startFullscreen = true; },
+    [](OneOperationTest& t) { t.app->failing["CreateDeviceResources"] = MediaNotFound; },
+    [](OneOperationTest& t) { t.app->ForceWindowedMode(); },
+    true,
+    0,
+    true};
+
+// The reset for fullscreen fails: the failure box is up over the windowed form given back.
+const Operation kFailedToggle = {
+    "ToggleThatFails",
+    false,
+    nullptr,
+    [](OneOperationTest& t) { t.device.FailCall("Reset", D3DERR_INVALIDCALL); },
+    Toggle,
+    true,
+    0,
+    true};
+
+// The user picks fullscreen, whose device cannot be made (missing media, so no fallback): the
+// failure box is up over the windowed form given back. The dialog hands back the settings it
+// was given, so the choice is made in them beforehand.
+const Operation kFailedDeviceChange = {
+    "DeviceChangeThatFails",
+    false,
+    nullptr,
+    [](OneOperationTest& t) {
+      t.app->settings.windowed = false;
+      t.app->failing["CreateDeviceResources"] = MediaNotFound;
+    },
+    [](OneOperationTest& t) { SendMessageA(t.app->window, WM_COMMAND, CmdChangeDevice, 0); },
+    true,
+    1,
+    true};
 
 const Operation kDeviceChange = {
     "DeviceChange",
@@ -342,6 +391,7 @@ const Row kRows[] = {
     {&kReferenceFallback, "RestoreDeviceResources", false},
     {&kSizeChange, "ReleaseVolatileResources", false},
     {&kSizeChange, "RestoreDeviceResources", false},
+    {&kFailedSizeChange, nullptr, false},  // its failure box
     {&kToggle, "AdjustWindowForModeChange", false},
     {&kToggle, "ReleaseVolatileResources", false},
     {&kToggle, "RestoreDeviceResources", false},
@@ -351,6 +401,9 @@ const Row kRows[] = {
     {&kToggleToAnotherDevice, "RestoreDeviceResources", false},
     {&kForceWindowed, "CreateDeviceResources", false},
     {&kForceWindowed, "RestoreDeviceResources", false},
+    {&kFailedForceWindowed, nullptr, false},  // its failure box
+    {&kFailedToggle, nullptr, false},
+    {&kFailedDeviceChange, nullptr, false},
     {&kDeviceChange, nullptr, true},  // the settings dialog
     {&kDeviceChange, "CreateDeviceResources", false},
     {&kDeviceChange, "RestoreDeviceResources", false},

@@ -13,6 +13,7 @@ name a file that exists, and with `#` a heading of that page. Every command a ma
 EXAMPLES show (packaging/man/*.h2m) is a command the guides show, so the guides' checks hold it.
 Exits 1 when anything differs or does not resolve (every one is told), 0 when all agree.
 """
+import glob
 import os
 import re
 import shutil
@@ -151,6 +152,44 @@ def matches(expected, actual):
     return True
 
 
+class Server:
+    """A throwaway PostgreSQL cluster for a page whose checked examples use "$URL": on a socket in
+    a folder of its own (shown as /run/postgresql, the socket folder of Debian's own server), no
+    TCP port; the role fleet with the password fleet-pass owns the database fleet."""
+
+    SHOWN_SOCKET = '/run/postgresql'
+
+    def __init__(self):
+        found = sorted(glob.glob('/usr/lib/postgresql/*/bin/initdb'))
+        if not found:
+            raise RuntimeError('no PostgreSQL server under /usr/lib/postgresql (scripts/setup installs it)')
+        self.bin = os.path.dirname(found[-1])
+        self.folder = tempfile.mkdtemp(prefix='docs-pg-')
+        # The server will not run as root: the cluster is the postgres user's then.
+        self.as_user = ['runuser', '-u', 'postgres', '--'] if os.geteuid() == 0 else []
+        if self.as_user:
+            shutil.chown(self.folder, 'postgres', 'postgres')
+        data = os.path.join(self.folder, 'data')
+        self.run(os.path.join(self.bin, 'initdb'), '-D', data, '-U', 'postgres', '-A', 'trust',
+                 '-E', 'UTF8', '--locale=C', '--no-sync')
+        self.run('sh', '-c', f'printf "local all fleet scram-sha-256\\nlocal all all trust\\n" >{data}/pg_hba.conf')
+        self.run(os.path.join(self.bin, 'pg_ctl'), '-D', data, '-l', os.path.join(self.folder, 'log'),
+                 '-w', '-t', '60', '-o', f'-k {self.folder} -c listen_addresses= -c fsync=off', 'start')
+        self.run('psql', '-q', '-h', self.folder, '-U', 'postgres', '-d', 'postgres', '-c',
+                 "CREATE ROLE fleet LOGIN PASSWORD 'fleet-pass'", '-c', 'CREATE DATABASE fleet OWNER fleet')
+        self.url = f'postgresql://fleet@/fleet?host={self.folder}'
+
+    def run(self, *argv):
+        subprocess.run(self.as_user + list(argv), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+
+    def stop(self):
+        subprocess.run(self.as_user + [os.path.join(self.bin, 'pg_ctl'), '-D',
+                       os.path.join(self.folder, 'data'), '-m', 'immediate', '-w', 'stop'],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def run_page(source, tools, page):
     text = open(page, encoding='utf-8').read()
     found = list(examples(text))
@@ -159,6 +198,7 @@ def run_page(source, tools, page):
     shown = os.path.relpath(page, source)
     problems = []
     scratch = tempfile.mkdtemp(prefix='docs-')
+    server = Server() if any('$URL' in command for _, command, _ in found) else None
     try:
         work = os.path.join(scratch, 'work')
         shutil.copytree(os.path.join(source, 'tests', 'docs', 'files'), work, symlinks=True)
@@ -172,7 +212,11 @@ def run_page(source, tools, page):
         env['LC_ALL'] = 'C.UTF-8'
         env['TZ'] = 'UTC'
         env.pop('PGPASSWORD', None)
+        if server:
+            env['URL'], env['PGPASSWORD'] = server.url, 'fleet-pass'
         for number, command, expected in found:
+            if server:
+                command = command.replace(Server.SHOWN_SOCKET, server.folder)
             try:
                 result = subprocess.run(['bash', '-c', 'exec 2>&1\n' + command], cwd=work, env=env,
                                         stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
@@ -181,6 +225,9 @@ def run_page(source, tools, page):
             except subprocess.TimeoutExpired:
                 out = f'(no end within {COMMAND_TIMEOUT} seconds)'
             out = out.replace(work, SHOWN_FOLDER)
+            if server:
+                out = out.replace(server.folder, Server.SHOWN_SOCKET)
+                command = command.replace(server.folder, Server.SHOWN_SOCKET)
             actual = [line[:-1] if line.endswith('\r') else line for line in out.split('\n')]
             if actual and actual[-1] == '':
                 actual.pop()
@@ -189,6 +236,8 @@ def run_page(source, tools, page):
                                 + '  the page shows:\n' + ''.join(f'    {l}\n' for l in expected)
                                 + '  it printed:\n' + ''.join(f'    {l}\n' for l in actual))
     finally:
+        if server:
+            server.stop()
         shutil.rmtree(scratch, ignore_errors=True)
     return problems
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -293,10 +294,13 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   delete pending;
 }
 
-void LibraryMessage(void* cls, const char* format, va_list arguments) {
-  HttpServer::State& state = *static_cast<HttpServer::State*>(cls);
-  (void)state;
-  std::vfprintf(stderr, format, arguments);
+// libmicrohttpd's own messages (a failed bind, a TLS handshake that failed) go to the log, named.
+void LibraryMessage(void*, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof(text), format, arguments);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::fprintf(stderr, "capscout-fleet serve: libmicrohttpd: %s\n", line.c_str());
 }
 
 // This file holds no report: the sockets' headers and the report language's Windows types do
@@ -358,7 +362,7 @@ bool HttpServer::Start(const std::string& host, uint16_t port, const Limits& lim
   }
   // The options, ended by MHD_OPTION_END; the TLS pair only with TLS.
   std::vector<MHD_OptionItem> options = {
-      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryMessage), &state},
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryMessage), nullptr},
       {MHD_OPTION_SOCK_ADDR, 0, &address},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(limits.threads), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(limits.connections), nullptr},

@@ -322,6 +322,22 @@ bool FromOwnPage(const Request& request) {
   return cookie != request.cookies.end() && field != nullptr && SameSecret(field->data, cookie->second);
 }
 
+// The form's ticket or contact, without the blanks around it; it names a machine, so it is kept
+// short and on one line.
+bool TicketOf(const Request& request, std::string& ticket, Refused& refused) {
+  constexpr size_t kLongest = 200;
+  const FormPart* field = request.Field("ticket");
+  if (field == nullptr) return true;
+  const size_t first = field->data.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return true;
+  ticket = field->data.substr(first, field->data.find_last_not_of(" \t\r\n") - first + 1);
+  if (ticket.size() > kLongest || ticket.find_first_of("\r\n") != std::string::npos) {
+    refused = {400, "the ticket is too long", {"give a ticket number or an e-mail address of one line"}};
+    return false;
+  }
+  return true;
+}
+
 Response CustomerUpload(const Service& service, const Request& request) {
   if (auto refused = UnknownParameters(request, {})) return RefusalResponse(request, *refused);
   if (!request.isForm || !FromOwnPage(request)) {
@@ -331,8 +347,7 @@ Response CustomerUpload(const Service& service, const Request& request) {
   Upload upload;
   Refused refused;
   if (!UploadOf(request, upload, refused)) return RefusalResponse(request, refused);
-  const FormPart* ticket = request.Field("ticket");
-  if (ticket != nullptr) upload.ticket = ticket->data;
+  if (!TicketOf(request, upload.ticket, refused)) return RefusalResponse(request, refused);
   try {
     const UploadAnswer answer = TakeUpload(*service.store, service.requirements, upload);
     const bool stored = answer.result == UploadResult::Stored || answer.result == UploadResult::AlreadyStored;

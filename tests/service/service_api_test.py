@@ -239,7 +239,10 @@ class Access(Stores, unittest.TestCase):
                 ("no cookie", {"csrf": token, "report": report}, {}, 403),
                 ("another token", {"csrf": "0" * 32, "report": report}, {"Cookie": cookie}, 403),
                 ("no token", {"report": report}, {"Cookie": cookie}, 403),
-                ("its own page's", {"csrf": token, "report": report, "ticket": "T-1"}, {"Cookie": cookie}, 200),
+                ("a ticket of many lines", {"csrf": token, "report": report, "ticket": "T-1\nT-2"}, {"Cookie": cookie},
+                 400),
+                ("a ticket too long", {"csrf": token, "report": report, "ticket": "T" * 201}, {"Cookie": cookie}, 400),
+                ("its own page's", {"csrf": token, "report": report, "ticket": "  T-1 "}, {"Cookie": cookie}, 200),
             ]
             for name, fields, headers, status in cases:
                 body, type_header = h.multipart(fields)

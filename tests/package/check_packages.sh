@@ -179,7 +179,8 @@ if [ -x "$bin/capscout-fleet" ]; then
   check "the unit runs the packaged command's serve" grep -q '^ExecStart=/usr/bin/capscout-fleet serve ' "$unit"
   check "the unit gives the token as a credential file, never on the command line" \
     bash -c "grep -q '^LoadCredential=team-token:' '$unit' && ! grep -q -- '--team-token ' '$unit'"
-  check "the example serve.conf reads" "$bin/capscout-fleet" serve --config "$examples/serve.conf" --help
+  check "the example serve.conf reads" \
+    bash -c "'$bin/capscout-fleet' serve --config '$examples/serve.conf' --help >/dev/null"
 fi
 "$bin/capscout-report" check --requirements "$examples/game.req" "$report" >"$work/check.out" 2>&1
 check "the example requirements file reads, and the check answers (exit status 0 or 1)" [ $? -le 1 ]

@@ -364,6 +364,9 @@ Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, con
                                  : "";
     group.added.push_back({file, line, note, added ? Fate::Stored : Fate::AlreadyStored});
     return Fate::Pending;
+  } catch (const NotStorable& refusal) {
+    Complain(output, ShownPath(file) + ": refused: " + refusal.what());
+    return Fate::Refused;
   } catch (const OutcomeUnknown& unknown) {
     Complain(output, ShownPath(file) + ": may be stored: " + unknown.what());
     return Fate::MaybeStored;

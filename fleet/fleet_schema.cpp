@@ -65,6 +65,25 @@ int CheckedSchema(const std::string& shown, const std::string& kind, const std::
   return std::stoi("0" + digits);
 }
 
+void CheckStorable(const NewReport& report) {
+  std::vector<std::pair<const char*, const std::string*>> names = {{"machine name", &report.machine},
+                                                                  {"computer name", &report.computerName}};
+  for (const ReportAdapter& adapter : report.adapters) {
+    names.push_back({"adapter description", &adapter.identity.description});
+    names.push_back({"adapter driver", &adapter.identity.driver});
+    names.push_back({"adapter device name", &adapter.identity.deviceName});
+  }
+  for (const auto& [what, name] : names) {
+    if (name->size() <= kLongestName) continue;
+    throw NotStorable(std::string("its ") + what + " is " + std::to_string(name->size()) +
+                      " bytes long; a store keeps names of at most " + std::to_string(kLongestName) + " bytes");
+  }
+  if (report.adapters.size() > kMostAdapters || report.candidates.size() > kMostAdapters) {
+    throw NotStorable("it has " + std::to_string(std::max(report.adapters.size(), report.candidates.size())) +
+                      " adapters; a store keeps reports of at most " + std::to_string(kMostAdapters));
+  }
+}
+
 std::vector<std::string> SchemaStatements(const SchemaTypes& t) {
   const std::string key = t.key, ref = t.ref, bytes = t.bytes;
   return {

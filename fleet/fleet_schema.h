@@ -47,6 +47,17 @@ struct SchemaTypes {
 // else, and for a store written by a newer version, however many digits its number has.
 int CheckedSchema(const std::string& shown, const std::string& kind, const std::string& schema);
 
+// The longest name, in bytes, that a store keeps: a machine's, a computer's, and an adapter's
+// description, driver and device name. A server indexes them (an adapter's three in one index
+// row, of at most 2704 bytes), so every store keeps the same; a Windows adapter's description
+// and driver are at most 511 bytes, a computer name 255.
+constexpr size_t kLongestName = 800;
+// The most adapter lines and candidate sets a stored report has (its hardware's key is indexed).
+constexpr size_t kMostAdapters = 64;
+
+// Throws NotStorable, saying why, for a report that no store keeps as it is.
+void CheckStorable(const NewReport& report);
+
 // The statements that create the schema, in order.
 std::vector<std::string> SchemaStatements(const SchemaTypes& types);
 

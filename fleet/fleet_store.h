@@ -33,6 +33,12 @@ struct OutcomeUnknown : StoreError {
   using StoreError::StoreError;
 };
 
+// A report no store keeps as it is (a name longer than a store keeps): the report's fault, not
+// the store's, the same on every store. The message does not name the store.
+struct NotStorable : StoreError {
+  using StoreError::StoreError;
+};
+
 // The store's rows disagree with each other: a machine on a profile its kept counts leave out, a
 // row that another refers to missing. The message does not name the store; the command that
 // reads it does.

@@ -450,6 +450,7 @@ AddOutcome PostgresStore::AddOnce(const NewReport& report) {
 }
 
 AddOutcome PostgresStore::Add(const NewReport& report) {
+  CheckStorable(report);
   // A connection lost in an earlier add is made again for this one.
   if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();
   for (int attempt = 1;; ++attempt) {

@@ -514,6 +514,7 @@ AddOutcome SqliteStore::Add(const NewReport& report) {
 void SqliteStore::BeginGroup() { Exec("BEGIN IMMEDIATE"); }
 
 AddOutcome SqliteStore::AddToGroup(const NewReport& report) {
+  CheckStorable(report);
   Exec("SAVEPOINT report");
   try {
     const AddOutcome outcome = AddInTransaction(report);

@@ -1,10 +1,13 @@
 // capscout-fleet and hostile names: machine, computer and adapter names with control characters,
 // quotes, markup and bytes that are not UTF-8 stay inert in text, JSON and the page.
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "fleet/fleet_schema.h"
 #include "report_reader/text_bytes.h"
 #include "tests/fleet/fleet_fixture.h"
 
@@ -98,6 +101,58 @@ TEST_P(NamesTest, EachClassOfControlCharacterIsShownEscapedInTextAndOnThePageWit
     EXPECT_NE(std::string::npos, html.find("a" + c.page + "b")) << html.substr(0, 3000);
     EXPECT_EQ(std::string::npos, html.find(machine));
   }
+}
+
+// Text that does not shrink when a server compresses it: an index row holds it as long as it is.
+std::string Varied(size_t length, unsigned seed) {
+  std::string text;
+  for (unsigned x = seed; text.size() < length;) {
+    x = x * 1103515245u + 12345u;
+    text += static_cast<char>('!' + (x >> 16) % 94);
+  }
+  return text;
+}
+
+TEST_P(NamesTest, NamesUpToTheLimitAreStoredOnBothStoresAndLongerOnesRefusedWithOneMessage) {
+  const size_t limit = fleet::kLongestName;
+  const std::string longest = Varied(limit, 1), driver = Varied(limit, 2), over = Varied(limit + 1, 3);
+  // As long as a server's index refused before the limit ("index row size 2840 exceeds ...").
+  const std::string huge = Varied(2800, 4);
+  const struct {
+    const char* name;
+    std::string machine, computer, description, driver;
+    const char* refused;  // what the message names; null when stored
+  } cases[] = {
+      {"every name as long as a store keeps", longest, longest, longest, driver, nullptr},
+      {"a longer machine name", over, "PC", "Card", "card.dll", "machine name"},
+      {"a longer computer name", "M1", over, "Card", "card.dll", "computer name"},
+      {"a longer adapter description", "M2", "PC", over, "card.dll", "adapter description"},
+      {"a description longer than a server indexes", "M4", "PC", huge, "card.dll", "adapter description"},
+      {"a longer driver", "M3", "PC", "Card", over, "adapter driver"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Windows gives an adapter's description and driver 511 bytes at most; a report written by
+    // hand has any length.
+    const Card card = {"@DESCRIPTION@", "@DRIVER@", 0x300, 0x300};
+    std::string text = BuildReport(c.computer, {card});
+    text.replace(text.find(card.description), std::strlen(card.description), c.description);
+    text.replace(text.find(card.driver), std::strlen(card.driver), c.driver);
+    const std::string report = Write("r.txt", text);
+    const Outcome run = Fleet({"add", "--machine", c.machine, store_, report, report});
+    if (c.refused == nullptr) {
+      EXPECT_EQ(0, run.status) << run.err;
+      EXPECT_NE(std::string::npos, run.out.find("1 stored, 1 already in the store, 0 refused")) << run.out;
+      continue;
+    }
+    EXPECT_EQ(2, run.status);
+    const size_t length = std::max({c.machine.size(), c.computer.size(), c.description.size(), c.driver.size()});
+    const std::string refusal = report + ": refused: its " + c.refused + " is " + std::to_string(length) +
+                                " bytes long; a store keeps names of at most " + std::to_string(limit) + " bytes\n";
+    EXPECT_EQ("capscout-fleet: " + refusal + "capscout-fleet: " + refusal, run.err);
+    EXPECT_NE(std::string::npos, run.out.find("0 stored, 0 already in the store, 2 refused")) << run.out;
+  }
+  EXPECT_EQ(1u, FleetJson({"list", "--json", store_})["machines"].size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NamesTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);

@@ -99,8 +99,12 @@ def check_links(source, page):
                 continue  # a web address or mailto: not ours to check here
             path, _, fragment = target.partition('#')
             file = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            inside = file == os.path.join(source, 'README.md') or file.startswith(os.path.join(source, 'docs') + os.sep)
             if not os.path.exists(file):
                 problems.append(f'{shown}:{number}: link to {target}: no such file')
+            elif not inside:  # the package installs the README and docs/ alone
+                problems.append(f'{shown}:{number}: link to {target}: outside the README and docs/, '
+                                'so the installed docs would not have it; name the file instead')
             elif fragment and file.endswith('.md') and fragment not in headings(file):
                 problems.append(f'{shown}:{number}: link to {target}: no heading #{fragment} there')
     return problems

@@ -72,10 +72,13 @@ constexpr size_t kShapeLines = 16;
 
 // A report's text, in its first lines, is a name, then empty lines until its adapter or
 // candidate lines; a report that stops after its header has only empty lines after the name.
+// The first line's length, without its line end and trailing blanks.
+size_t FirstLineLength(std::string_view text) { return WithoutBlanks(text.substr(0, text.find('\n'))).size(); }
+
 bool HasReportShape(std::string_view text) {
   const size_t firstEnd = text.find('\n');
-  if (firstEnd == std::string_view::npos) return text.size() <= kLongestName;
-  if (firstEnd > kLongestName) return false;
+  if (FirstLineLength(text) > kLongestName) return false;
+  if (firstEnd == std::string_view::npos) return true;
   std::string_view rest = text.substr(firstEnd + 1);
   bool onlyEmpty = true;
   for (size_t n = 1; n < kShapeLines && !rest.empty(); ++n) {
@@ -99,9 +102,21 @@ bool IsReportWithCrLineEnds(std::string_view text) {
   return HasReportShape(lines);
 }
 
+// A report but for its first line, which is longer than any computer name: told as such, not
+// as text of another shape.
+bool IsReportWithLongName(std::string_view text) {
+  const size_t firstEnd = text.find('\n');
+  if (firstEnd == std::string_view::npos || FirstLineLength(text) <= kLongestName) return false;
+  return HasReportShape(std::string("-") + std::string(text.substr(firstEnd)));
+}
+
 // What text without a report's shape looks like.
-const char* LooksLike(std::string_view text) {
+std::string LooksLike(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return "binary data, not text";
+  if (IsReportWithLongName(text)) {
+    return "a report whose first line, its computer name, is " + std::to_string(FirstLineLength(text)) +
+           " bytes long; a computer name is at most " + std::to_string(kLongestName) + " bytes";
+  }
   const size_t visible = text.find_first_not_of(" \t\r\n");
   if (visible != std::string_view::npos && (text[visible] == '{' || text[visible] == '[')) {
     return "a JSON document";

@@ -135,6 +135,11 @@ std::string WithoutLf(std::string text) {
   return text;
 }
 
+// The report with another computer name (its first line).
+std::string NamedBy(const std::string& name, const std::string& report) {
+  return name + report.substr(report.find("\r\n"));
+}
+
 TEST_F(ReaderCommand, AFileThatIsNoReportGetsOneMessageSayingWhatItLooksLike) {
   const std::string report = RealReport();
   ASSERT_EQ(0, Run({"json", File("r.txt", report)}));
@@ -153,6 +158,11 @@ TEST_F(ReaderCommand, AFileThatIsNoReportGetsOneMessageSayingWhatItLooksLike) {
       {"CR line ends", WithoutLf(report), "text whose lines end in CR alone (a report saved again with old Mac line ends); save it again"},
       {"CR line ends, short", WithoutLf(report.substr(0, 300)), "text whose lines end in CR alone"},
       {"CR line ends, its header alone", "PC\r\r", "text whose lines end in CR alone"},
+      // A report but for its computer name: told so, not as text of another shape.
+      {"a computer name of 1025 bytes", NamedBy(std::string(1025, 'X'), report),
+       "a report whose first line, its computer name, is 1025 bytes long; a computer name is at most 1024 bytes\n"},
+      {"a computer name of 2700 bytes", NamedBy(std::string(2700, 'X'), report),
+       "a report whose first line, its computer name, is 2700 bytes long; a computer name is at most 1024 bytes\n"},
   };
   for (const NotAReport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +175,11 @@ TEST_F(ReaderCommand, AFileThatIsNoReportGetsOneMessageSayingWhatItLooksLike) {
       EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
     }
   }
+}
+
+TEST_F(ReaderCommand, AComputerNameOf1024BytesIsStillAReport) {
+  EXPECT_EQ(0, Run({"summary", File("r.txt", NamedBy(std::string(1024, 'X'), RealReport()))})) << err;
+  EXPECT_EQ(0u, out.find("Computer: " + std::string(1024, 'X') + "\n")) << out.substr(0, 100);
 }
 
 TEST_F(ReaderCommand, ShortAndHeaderOnlyReportsAreStillReports) {

@@ -27,13 +27,25 @@ void Step(const char* step) {
   if (sqliteAddStepHook != nullptr) sqliteAddStepHook(step);
 }
 
+// SQLite's message for the last failure and, where the system beneath it failed, the system's
+// reason: "disk I/O error (No space left on device)" for a full disk, not the bare words.
+std::string ErrorText(sqlite3* db) {
+  std::string text = sqlite3_errmsg(db);
+  const int primary = sqlite3_extended_errcode(db) & 0xFF;
+  const int error = sqlite3_system_errno(db);
+  if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) && error != 0) {
+    text += " (" + std::string(std::strerror(error)) + ")";
+  }
+  return text;
+}
+
 // One prepared statement, reset after every use.
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& path, const char* sql) : db_(db), path_(path) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) !=
         SQLITE_OK) {
-      throw StoreError(path + ": " + sqlite3_errmsg(db));
+      throw StoreError(path + ": " + ErrorText(db));
     }
   }
   ~Statement() { sqlite3_finalize(statement_); }
@@ -64,7 +76,7 @@ class Statement {
       Reset();
       return false;
     }
-    const std::string message = sqlite3_errmsg(db_);
+    const std::string message = ErrorText(db_);
     Reset();
     throw StoreError(path_ + ": " + message);
   }
@@ -88,7 +100,7 @@ class Statement {
 
  private:
   void Check(int result) {
-    if (result != SQLITE_OK) throw StoreError(path_ + ": " + sqlite3_errmsg(db_));
+    if (result != SQLITE_OK) throw StoreError(path_ + ": " + ErrorText(db_));
   }
   sqlite3* db_;
   const std::string& path_;
@@ -241,10 +253,9 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
 
 void SqliteStore::Open(const std::string& uri, int flags) {
   if (sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    const int error = db_ ? sqlite3_system_errno(db_) : 0;
+    const std::string message = db_ ? ErrorText(db_) : "out of memory";
     Close();
-    throw StoreError(path_ + ": " + message + (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+    throw StoreError(path_ + ": " + message);
   }
   sqlite3_busy_timeout(db_, kSqliteBusyTimeoutMs);
 }
@@ -273,9 +284,8 @@ SqliteStore::~SqliteStore() { Close(); }
 void SqliteStore::Exec(const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string text = message ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    throw StoreError(path_ + ": " + text);
+    throw StoreError(path_ + ": " + ErrorText(db_));
   }
 }
 
@@ -287,7 +297,7 @@ void SqliteStore::SwitchToWal() {
     const int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (result == SQLITE_OK) return;
     if (result != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp) {
-      throw StoreError(path_ + ": " + sqlite3_errmsg(db_));
+      throw StoreError(path_ + ": " + ErrorText(db_));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

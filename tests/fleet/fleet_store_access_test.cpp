@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/fleet/fleet_fixture.h"
 
@@ -106,7 +107,7 @@ class ReadOnlyStoreTest : public FleetTest {
  protected:
   void SetUp() override {
     FleetTest::SetUp();
-    if (getuid() != 0) GTEST_SKIP() << "other users' stores are tried only when the tests run as root";
+    if (getuid() != 0) GTEST_SKIP() << "other users, mounts and full disks are tried only when the tests run as root";
     // Every user may enter the scratch folder and read the reports.
     ASSERT_EQ(0, chmod(folder_.c_str(), 0755));
     first_ = Write("a.txt", BuildReport("A", {kFirst}));
@@ -208,6 +209,28 @@ TEST_F(ReadOnlyStoreTest, AStoreOnAReadOnlyMountIsQueriedOrTheMessageSaysWhyNot)
                 Path("ro/fleet.db-shm") + " is missing and may not be made here (Read-only file system); "
                 "a user who may write the store settles it with any command\n",
             run.err);
+}
+
+// A full disk is said so: SQLite's "disk I/O error" comes with the system's reason.
+TEST_F(ReadOnlyStoreTest, AFullDiskIsToldByTheSystemsReason) {
+  fs::create_directory(Path("small"));
+  if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  const std::string store = Path("small/fleet.db");
+  ASSERT_EQ(0, Fleet({"add", store, first_}).status);
+  // The log's index is made again by the next add, and there is no room left for it.
+  fs::remove(store + "-shm");
+  {
+    std::ofstream fill(Path("small/fill"), std::ios::binary);
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), block.size())) {
+    }
+  }
+  const Outcome run = Fleet({"add", store, second_});
+  umount(Path("small").c_str());
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("capscout-fleet: " + store + ": disk I/O error (No space left on device)\n", run.err);
 }
 
 }  // namespace

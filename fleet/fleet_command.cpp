@@ -26,6 +26,7 @@
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
 #include "fleet/stop_request.h"
+#include "report_reader/code_page.h"
 #include "report_reader/command_line.h"
 #include "report_reader/file_access.h"
 #include "report_reader/report_document.h"
@@ -85,6 +86,9 @@ const char kUsage[] =
     "  --date DATE             add: the reports' date, YYYY-MM-DD or an ISO 8601 time such as\n"
     "                          2026-12-24T09:30:00Z (default: each file's modification time);\n"
     "                          a date, or a file's time, in the future is refused\n"
+    "  --codepage CP           add: read names that are not UTF-8 in the Windows code page CP,\n"
+    "                          such as 1251 (Cyrillic): the ANSI code page of the PCs that\n"
+    "                          wrote the reports; a report saved as Unicode is read as it is\n"
     "  --manifest FILE         add: the reports a CSV file lists, each with its own machine,\n"
     "                          date and note: a header row names the columns file, machine,\n"
     "                          date and note (only file is needed; files are found from the\n"
@@ -121,7 +125,8 @@ constexpr size_t kProgressEvery = 1000;
 struct Options {
   std::string command;
   std::vector<std::string> operands;
-  std::string machine, date, output, requirementsFile, manifest;
+  std::string machine, date, output, requirementsFile, manifest, codepage;
+  const report_reader::CodePage* codePage = nullptr;  // --codepage, resolved
   std::string note;  // a manifest row's, for its reports
   bool machineFromFolder = false;
   bool json = false;
@@ -146,6 +151,7 @@ const ValueOption kValueOptions[] = {
     {"--output", &Options::output},
     {"--requirements", &Options::requirementsFile},
     {"--manifest", &Options::manifest},
+    {"--codepage", &Options::codepage},
 };
 
 struct FlagOption {
@@ -290,10 +296,12 @@ bool ReadReportFile(const Options& options, const std::string& file, NewReport& 
                     Output& output) {
   std::string text, error;
   report_reader::InputFacts facts;
-  if (!report_reader::ReadReportText(file, text, facts, error)) {
+  if (!report_reader::ReadReportText(file, text, facts, error, options.codePage)) {
     Complain(output, ShownPath(file) + ": " + error);
     return false;
   }
+  const std::string note = report_reader::NotUtf8Note(ShownPath(file), facts);
+  if (!note.empty()) Complain(output, note);
   if (!facts.notAReport.empty()) {
     Complain(output, ShownPath(file) + ": not a report: this looks like " + facts.notAReport +
                          "; refused");
@@ -323,6 +331,7 @@ bool ReadReportFile(const Options& options, const std::string& file, NewReport& 
     return false;
   }
   report.note = options.note;
+  report.codepage = facts.codePage != nullptr ? facts.codePage->number : "";
   return true;
 }
 
@@ -359,9 +368,11 @@ Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, con
     const bool added = outcome.result == AddResult::Added;
     const std::string line = std::string(added ? "stored          " : "already stored  ") + report.machine +
                              "  " + report.date + "  " + ShownPath(file) + "\n";
-    const std::string note = outcome.identityChangeFrom != 0
-                                 ? std::string(kProgram) + ": " + IdentityChangeNote(*store, report, outcome.identityChangeFrom) + "\n"
-                                 : "";
+    std::string note = outcome.identityChangeFrom != 0
+                           ? std::string(kProgram) + ": " + IdentityChangeNote(*store, report, outcome.identityChangeFrom) + "\n"
+                           : "";
+    const std::string codePageNote = added ? CodePageChangeNote(*store, report, outcome.report) : "";
+    if (!codePageNote.empty()) note += std::string(kProgram) + ": " + ShownPath(file) + ": " + codePageNote + "\n";
     group.added.push_back({file, line, note, added ? Fate::Stored : Fate::AlreadyStored});
     return Fate::Pending;
   } catch (const NotStorable& refusal) {
@@ -476,7 +487,7 @@ bool ManifestFiles(const Options& options, std::vector<std::string>& files,
     Options own = options;
     own.note = row.note;
     if (!row.machine.empty()) {
-      own.machine = row.machine;
+      own.machine = report_reader::EscapesRead(row.machine);
       own.machineFromFolder = false;
     }
     if (!row.date.empty() && !ResolveDate(row.date, own.date, error)) {
@@ -504,9 +515,14 @@ int Add(const Options& options, Output& output) {
     return kExitTrouble;
   }
   Options resolved = options;
-  std::string dateError;
-  if (!options.date.empty() && !ResolveDate(options.date, resolved.date, dateError)) {
-    Complain(output, dateError);
+  std::string optionError;
+  if (!options.date.empty() && !ResolveDate(options.date, resolved.date, optionError)) {
+    Complain(output, optionError);
+    return kExitTrouble;
+  }
+  resolved.machine = report_reader::EscapesRead(options.machine);
+  if (!options.codepage.empty() && !(resolved.codePage = report_reader::FindCodePage(options.codepage, optionError))) {
+    Complain(output, optionError);
     return kExitTrouble;
   }
   if (options.machineFromFolder &&
@@ -699,6 +715,14 @@ int HtmlCommand(const Options& options, Output& output) {
   return AnswerStatus(answer);
 }
 
+// The machine a command line names: as given, or, when the store has no machine of that name,
+// with its \xNN read as bytes (the form text shows names in that are not UTF-8).
+std::string GivenMachine(FleetStore& store, const std::string& given) {
+  const std::string bytes = report_reader::EscapesRead(given);
+  if (bytes == given || !store.Reports(given).empty()) return given;
+  return bytes;
+}
+
 int HistoryCommand(const Options& options, Output& output) {
   if (options.operands.size() != 2) {
     Complain(output, "history needs a STORE and a MACHINE");
@@ -706,7 +730,7 @@ int HistoryCommand(const Options& options, Output& output) {
   }
   StoreRead read;
   if (!OpenForQuery(options, read, output)) return kExitTrouble;
-  const std::string& machine = options.operands[1];
+  const std::string machine = GivenMachine(*read.store, options.operands[1]);
   const HistorySpan span = options.last ? HistorySpan::LastChange : HistorySpan::Whole;
   const bool found = options.json ? HistoryJson(*read.store, machine, span, output.out)
                                   : HistoryText(*read.store, machine, span, output.out);
@@ -730,7 +754,7 @@ int CheckCommand(const Options& options, Output& output) {
   }
   StoreRead read;
   if (!OpenForQuery(options, read, output)) return kExitTrouble;
-  const std::string& machine = options.operands[1];
+  const std::string machine = GivenMachine(*read.store, options.operands[1]);
   const MachineCheck check = CheckMachine(*read.store, machine, list, options.json);
   if (!check.found) {
     Complain(output, "no machine '" + machine + "' in " + ShownLocation(options.operands[0]));
@@ -845,6 +869,7 @@ const OptionUse kOptionUses[] = {
     {"--machine-from-folder", " add "},
     {"--date", " add "},
     {"--manifest", " add "},
+    {"--codepage", " add "},
     {"--json", " list coverage machines history check "},
     {"--csv", " list coverage machines "},
     {"--all-reports", " coverage html "},

@@ -15,6 +15,11 @@ namespace fleet {
 // name? give --machine or a manifest".
 std::string IdentityChangeNote(FleetStore& store, const NewReport& added, int64_t earlier);
 
+// What add says of `added` (stored as report `id`) when the same file was added before with its
+// names read otherwise (as bytes, or in another code page), so that they are other names now;
+// "" when it was not, or its names are ASCII.
+std::string CodePageChangeNote(FleetStore& store, const NewReport& added, int64_t id);
+
 // The mark after a machine's name in a listing, "" for a machine of one identity.
 std::string IdentityMark(const MachineEntry& machine);
 // What the mark means, for under the listing.

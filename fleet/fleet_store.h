@@ -152,6 +152,8 @@ class FleetStore {
   virtual std::vector<MachineEntry> Machines() = 0;
   // One machine's reports, by date (then as added); empty for a machine not in the store.
   virtual std::vector<StoredReport> Reports(const std::string& machine) = 0;
+  // The reports added from one file (its absolute path), as added.
+  virtual std::vector<StoredReport> ReportsFrom(const std::string& source) = 0;
   // Every profile that some report has; read from counts kept on add, so the cost grows with
   // the number of profiles, not of machines.
   virtual std::vector<ProfileUse> ProfileUses() = 0;

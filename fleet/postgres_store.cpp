@@ -111,6 +111,9 @@ class PostgresStore : public FleetStore {
   void AbandonGroup() noexcept override {}
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
+  std::vector<StoredReport> ReportsFrom(const std::string& source) override;
+  // The reports a statement of one parameter (bytes) selects, in the columns ReportRow reads.
+  std::vector<StoredReport> ReportsWhere(const char* sql, const std::string& value);
   std::vector<ProfileUse> ProfileUses() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
@@ -512,16 +515,28 @@ std::vector<MachineEntry> PostgresStore::Machines() {
   return machines;
 }
 
+std::vector<StoredReport> PostgresStore::ReportsWhere(const char* sql, const std::string& value) {
+  Rows rows = Exec(sql, {Bytes(value)});
+  std::vector<StoredReport> reports;
+  for (int row = 0; row < rows.size(); ++row) reports.push_back(ReportRow(rows, row, 0));
+  return reports;
+}
+
 std::vector<StoredReport> PostgresStore::Reports(const std::string& machine) {
-  Rows rows = Exec(
+  return ReportsWhere(
       "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
       " r.identity_change_from"
       " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = $1"
       " ORDER BY r.date, r.id",
-      {Bytes(machine)});
-  std::vector<StoredReport> reports;
-  for (int row = 0; row < rows.size(); ++row) reports.push_back(ReportRow(rows, row, 0));
-  return reports;
+      machine);
+}
+
+std::vector<StoredReport> PostgresStore::ReportsFrom(const std::string& source) {
+  return ReportsWhere(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE r.source = $1 ORDER BY r.id",
+      source);
 }
 
 std::vector<ProfileUse> PostgresStore::ProfileUses() {

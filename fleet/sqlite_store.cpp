@@ -121,6 +121,9 @@ class SqliteStore : public FleetStore {
   void AbandonGroup() noexcept override;
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
+  std::vector<StoredReport> ReportsFrom(const std::string& source) override;
+  // The reports a statement of one parameter (bytes) selects, in the columns ReportRow reads.
+  std::vector<StoredReport> ReportsWhere(const char* sql, const std::string& value);
   std::vector<ProfileUse> ProfileUses() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
@@ -615,16 +618,29 @@ std::vector<MachineEntry> SqliteStore::Machines() {
   return machines;
 }
 
-std::vector<StoredReport> SqliteStore::Reports(const std::string& machine) {
-  Statement& rows = Prepared(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = ?"
-      " ORDER BY r.date, r.id");
-  rows.BindBytes(1, machine);
+std::vector<StoredReport> SqliteStore::ReportsWhere(const char* sql, const std::string& value) {
+  Statement& rows = Prepared(sql);
+  rows.BindBytes(1, value);
   std::vector<StoredReport> reports;
   while (rows.Next()) reports.push_back(ReportRow(rows, 0));
   return reports;
+}
+
+std::vector<StoredReport> SqliteStore::Reports(const std::string& machine) {
+  return ReportsWhere(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = ?"
+      " ORDER BY r.date, r.id",
+      machine);
+}
+
+std::vector<StoredReport> SqliteStore::ReportsFrom(const std::string& source) {
+  return ReportsWhere(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE r.source = ? ORDER BY r.id",
+      source);
 }
 
 std::vector<ProfileUse> SqliteStore::ProfileUses() {

@@ -61,6 +61,10 @@ const char kUsage[] =
     "Options:\n"
     "  -o FILE             write the output to FILE instead of standard output\n"
     "  --json              compare, check: the result as JSON\n"
+    "  --codepage CP       read names that are not UTF-8 in the Windows code page CP, such as\n"
+    "                      1251 (Cyrillic) or 1252 (Western European): the ANSI code page of\n"
+    "                      the PC that wrote the report; a report saved as Unicode is read as\n"
+    "                      it is\n"
     "  --requirements FILE\n"
     "                      check: requirements from FILE too, any number a line, '#'\n"
     "                      starting a comment\n"
@@ -78,6 +82,7 @@ struct Options {
   std::vector<std::string> files;
   std::string output;
   std::vector<std::string> requirementFiles;
+  const CodePage* codePage = nullptr;  // --codepage: the code page of names that are not UTF-8
   bool json = false;
   bool help = false;
   bool version = false;
@@ -115,6 +120,14 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& option
     options.requirementFiles.push_back(args[++i]);
   } else if (arg.rfind("--requirements=", 0) == 0) {
     options.requirementFiles.push_back(arg.substr(std::strlen("--requirements=")));
+  } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
+    const bool joined = arg != "--codepage";
+    if (!joined && i + 1 == args.size()) {
+      error = "option '--codepage' needs a code page";
+      return false;
+    }
+    options.codePage = FindCodePage(joined ? arg.substr(std::strlen("--codepage=")) : args[++i], error);
+    return options.codePage != nullptr;
   } else {
     error = "unknown option '" + arg + "'";
     return false;
@@ -148,16 +161,18 @@ bool TellFacts(const std::string& file, const InputFacts& facts, std::string& er
            "feed; the first is line " + std::to_string(blanks.firstLookalike) +
            "): read as it is\n";
   }
+  const std::string note = NotUtf8Note(file, facts);
+  if (!note.empty()) err += std::string(kProgram) + ": " + note + "\n";
   return true;
 }
 
 // Reads one report into `sink`; false when the file cannot be read at all or is no report.
-bool Read(const std::string& file, ReportSink& sink, const ReadProblems& problems,
-          std::string& err, InputFacts* factsOut = nullptr) {
+bool Read(const Options& options, const std::string& file, ReportSink& sink,
+          const ReadProblems& problems, std::string& err, InputFacts* factsOut = nullptr) {
   std::string error;
   InputFacts ownFacts;
   InputFacts& facts = factsOut != nullptr ? *factsOut : ownFacts;
-  if (!ScanFile(file, sink, facts, error)) {
+  if (!ScanFile(file, sink, facts, error, options.codePage)) {
     err += std::string(kProgram) + ": " + ShownPath(file) + ": " + error + "\n";
     return false;
   }
@@ -196,7 +211,7 @@ Outcome Summary(const Options& options, Output& out, std::string& err) {
   bool first = true;
   return EachReport(options, [&](const std::string& file) {
     ReportDigest digest;
-    if (!Read(file, digest, digest.problems, err)) return kUnread;
+    if (!Read(options, file, digest, digest.problems, err)) return kUnread;
     if (several) out.WriteText(std::string(first ? "" : "\n") + "Report: " + ShownPath(file) + "\n");
     first = false;
     out.WriteText(SummaryText(digest));
@@ -211,7 +226,7 @@ Outcome JsonCommand(const Options& options, Output& out, std::string& err) {
   return EachReport(options, [&](const std::string& file) {
     InputFacts facts;
     ReportJsonStream document(out, facts.encoding, several ? ShownPath(file) : "", several);
-    if (!Read(file, document, document.problems, err, &facts)) return kUnread;
+    if (!Read(options, file, document, document.problems, err, &facts)) return kUnread;
     document.Finish();
     return Clean(document.problems.empty());
   });
@@ -221,7 +236,7 @@ Outcome CsvCommand(const Options& options, Output& out, std::string& err) {
   out.Write(CsvHeader());
   return EachReport(options, [&](const std::string& file) {
     CsvRows rows(ShownPath(file), out);
-    if (!Read(file, rows, rows.problems, err)) return kUnread;
+    if (!Read(options, file, rows, rows.problems, err)) return kUnread;
     return Clean(rows.problems.empty());
   });
 }
@@ -233,20 +248,20 @@ bool ReadBoth(const Options& options, ReportDigest& a, ReportDigest& b, std::str
   const std::string& fileA = options.files[0];
   const std::string& fileB = options.files[1];
   if (fileA == "-" || fileB == "-") {
-    return Read(fileA, a, a.problems, err) && Read(fileB, b, b.problems, err);
+    return Read(options, fileA, a, a.problems, err) && Read(options, fileB, b, b.problems, err);
   }
   std::string errB;
   bool readB = false, memoryB = true;
   std::thread second([&] {
     try {
-      readB = Read(fileB, b, b.problems, errB);
+      readB = Read(options, fileB, b, b.problems, errB);
     } catch (const std::bad_alloc&) {
       memoryB = false;
     }
   });
   bool readA = false;
   try {
-    readA = Read(fileA, a, a.problems, err);
+    readA = Read(options, fileA, a, a.problems, err);
   } catch (const std::bad_alloc&) {
     second.join();
     throw;
@@ -280,7 +295,7 @@ Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
     report.beside = ReadBeside(options.files[i]);
     std::string text, error;
     InputFacts facts;
-    if (!ReadReportText(options.files[i], text, facts, error)) {
+    if (!ReadReportText(options.files[i], text, facts, error, options.codePage)) {
       err += std::string(kProgram) + ": " + report.name + ": " + error + "\n";
       return kUnread;
     }
@@ -308,7 +323,7 @@ Outcome CheckCommand(const Options& options, Output& out, std::string& err) {
     return kUnread;
   }
   CheckReading reading;
-  if (!Read(options.files[0], reading, reading.problems, err)) return kUnread;
+  if (!Read(options, options.files[0], reading, reading.problems, err)) return kUnread;
   const CheckResult result = Check(ShownPath(options.files[0]), requirements, reading);
   if (options.json) {
     out.Write(JsonText(CheckJson(result, reading)));

@@ -1,11 +1,13 @@
 #include "report_reader/report_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "report_reader/file_access.h"
+#include "report_reader/text_bytes.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -68,13 +70,21 @@ bool ReadChunks(const std::string& path, std::string& error, Consume consume) {
 
 // Hands `consume` the text of the bytes that `read` hands on in pieces (the first at least
 // kRecognitionBytes long, or all there is): the first piece decides how they are decoded, or that
-// they are no report, which stops the reading. `read(piece)` answers whether it could read.
+// they are no report, which stops the reading. `read(piece)` answers whether it could read. With
+// a code page, bytes that are not Unicode are read in it.
 template <typename Read, typename Consume>
-bool DecodeText(Read read, InputFacts& facts, Consume consume) {
+bool DecodeText(Read read, InputFacts& facts, const CodePage* codePage, Consume consume) {
   TextDecoder decoder(TextEncoding::Bytes);
+  std::unique_ptr<CodePageDecoder> inCodePage;
   bool first = true;
   std::string text;
   auto decode = [&](std::string_view bytes) {
+    if (inCodePage) {
+      text.clear();
+      inCodePage->Feed(bytes, text);
+      consume(std::string_view(text));
+      return;
+    }
     if (decoder.PassesBytesThrough()) {
       consume(bytes);
       return;
@@ -92,50 +102,84 @@ bool DecodeText(Read read, InputFacts& facts, Consume consume) {
       if (!facts.notAReport.empty()) return false;
       decoder = TextDecoder(recognition.encoding);
       bytes.remove_prefix(recognition.markLength);
+      // A file saved as Unicode (with its mark) holds letters already.
+      if (codePage != nullptr && recognition.encoding == TextEncoding::Bytes) {
+        inCodePage = std::make_unique<CodePageDecoder>(codePage);
+      }
     }
     decode(bytes);
     return true;
   });
   if (!readAll || !facts.notAReport.empty()) return readAll;
   text.clear();
-  decoder.Finish(text);
+  if (inCodePage) {
+    inCodePage->Finish(text);
+    if (inCodePage->Used()) facts.codePage = codePage;
+  } else {
+    decoder.Finish(text);
+  }
   consume(std::string_view(text));
   return true;
 }
 
 // The file's text, as DecodeText hands it on.
 template <typename Consume>
-bool ReadText(const std::string& path, InputFacts& facts, std::string& error, Consume consume) {
-  return DecodeText([&](auto piece) { return ReadChunks(path, error, piece); }, facts, consume);
+bool ReadText(const std::string& path, InputFacts& facts, std::string& error, const CodePage* codePage,
+              Consume consume) {
+  return DecodeText([&](auto piece) { return ReadChunks(path, error, piece); }, facts, codePage, consume);
+}
+
+// The first line of `text` that is not UTF-8; 0 when none.
+size_t FirstNotUtf8Line(std::string_view text) {
+  size_t line = 1;
+  for (size_t at = 0; at < text.size(); ++line) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (!IsUtf8(text.substr(at, end - at))) return line;
+    at = end + 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 std::string ShownPath(const std::string& path) { return path == "-" ? "(standard input)" : path; }
 
-bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std::string& error) {
+std::string NotUtf8Note(const std::string& shownFile, const InputFacts& facts) {
+  if (facts.firstNotUtf8 == 0) return "";
+  return shownFile + ": line " + std::to_string(facts.firstNotUtf8) +
+         " holds names that are not UTF-8, shown as \\xNN: give --codepage with the code page "
+         "of the Windows that wrote it, such as 1251 (Cyrillic) or 1252 (Western European)";
+}
+
+bool ScanFile(const std::string& path, ReportSink& sink, InputFacts& facts, std::string& error,
+              const CodePage* codePage) {
   ReportScanner scanner(sink);
-  if (!ReadText(path, facts, error, [&](std::string_view text) { scanner.Feed(text); })) return false;
+  if (!ReadText(path, facts, error, codePage, [&](std::string_view text) { scanner.Feed(text); })) return false;
   if (!facts.notAReport.empty()) return true;
   scanner.Finish();
   facts.blankEnds = scanner.blankEnds();
+  facts.firstNotUtf8 = scanner.firstNotUtf8();
   return true;
 }
 
 bool ReadReportText(const std::string& path, std::string& text, InputFacts& facts,
-                    std::string& error) {
+                    std::string& error, const CodePage* codePage) {
   text.clear();
-  return ReadText(path, facts, error, [&](std::string_view piece) { text.append(piece); });
+  const bool read = ReadText(path, facts, error, codePage, [&](std::string_view piece) { text.append(piece); });
+  if (read) facts.firstNotUtf8 = FirstNotUtf8Line(text);
+  return read;
 }
 
-void DecodeReportBytes(std::string_view bytes, std::string& text, InputFacts& facts) {
+void DecodeReportBytes(std::string_view bytes, std::string& text, InputFacts& facts,
+                       const CodePage* codePage) {
   text.clear();
   DecodeText(
       [&](auto piece) {
         piece(bytes);
         return true;
       },
-      facts, [&](std::string_view decoded) { text.append(decoded); });
+      facts, codePage, [&](std::string_view decoded) { text.append(decoded); });
+  facts.firstNotUtf8 = FirstNotUtf8Line(text);
 }
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "report_reader/text_bytes.h"
+
 namespace report_reader {
 
 namespace {
@@ -68,6 +70,7 @@ void ReportScanner::Finish() {
 
 void ReportScanner::Line(std::string_view text, bool ended) {
   ++lineNumber_;
+  if (firstNotUtf8_ == 0 && !IsUtf8(text)) firstNotUtf8_ = lineNumber_;
   if (ended) {
     const bool crlf = !text.empty() && text.back() == '\r';
     if (crlf) text.remove_suffix(1);

@@ -50,6 +50,8 @@ class ReportScanner {
 
   LineEnd lineEnd() const { return lineEnd_; }
   const BlankEnds& blankEnds() const { return blankEnds_; }
+  // The first line whose bytes are not UTF-8 (names in a code page); 0 when every line is.
+  size_t firstNotUtf8() const { return firstNotUtf8_; }
 
  private:
   enum class State { ComputerName, HeaderEnd, AdapterBlock, Candidates };
@@ -66,6 +68,7 @@ class ReportScanner {
   size_t lineNumber_ = 0;
   bool adapterLinesSeen_ = false;
   BlankEnds blankEnds_;
+  size_t firstNotUtf8_ = 0;
 };
 
 // Scans a whole report held in memory.

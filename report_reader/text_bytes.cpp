@@ -93,6 +93,33 @@ void AppendEscapedPiece(std::string& out, std::string_view text, size_t at, cons
   for (size_t k = 0; k < piece.length; ++k) AppendEscaped(out, static_cast<unsigned char>(text[at + k]));
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  }
+  return true;
+}
+
+std::string EscapesRead(std::string_view text) {
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\\' && at + 3 < text.size() && text[at + 1] == 'x' && digit(text[at + 2]) >= 0 &&
+        digit(text[at + 3]) >= 0) {
+      out += static_cast<char>(digit(text[at + 2]) * 16 + digit(text[at + 3]));
+      at += 3;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
 std::string ControlsEscaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -19,6 +19,8 @@ struct Utf8Piece {
 Utf8Piece NextUtf8Piece(std::string_view text, size_t at);
 
 bool IsUtf8(std::string_view text);
+// Every byte below 0x80: the same text in every code page.
+bool IsAscii(std::string_view text);
 // The text with every ill-formed piece replaced by U+FFFD.
 std::string Utf8Replaced(std::string_view text);
 // Two lower-case hexadecimal digits per byte.
@@ -30,5 +32,8 @@ std::string ControlsEscaped(std::string_view text);
 bool IsControl(std::string_view text, size_t at, const Utf8Piece& piece);
 // Appends the piece's bytes as \xNN each.
 void AppendEscapedPiece(std::string& out, std::string_view text, size_t at, const Utf8Piece& piece);
+// The other way: each \xNN (two hexadecimal digits, in either case) becomes its byte, so that a
+// name shown so can be typed back; everything else stays as it is.
+std::string EscapesRead(std::string_view text);
 
 }  // namespace report_reader

@@ -2,6 +2,10 @@
 // told, kept and marked (two customers' PCs of one name); a report that keeps one of its
 // adapters is the same PC changed.
 
+#include <filesystem>
+#include <functional>
+
+#include "report_reader/text_bytes.h"
 #include "tests/fleet/fleet_fixture.h"
 
 namespace fleet_test {
@@ -49,6 +53,93 @@ TEST_P(IdentityTest, AReportSharingNoAdapterWithTheCurrentOneIsToldKeptAndMarked
   EXPECT_EQ(nullptr, history["reports"][2]["noAdapterInCommonWith"]);  // 2026-03-05
   EXPECT_EQ(history["reports"][2]["report"], history["reports"][3]["noAdapterInCommonWith"]);
   EXPECT_EQ(history["reports"][3]["report"], history["reports"][0]["noAdapterInCommonWith"]);
+}
+
+// "ПК-ВАСЯ" as Capscout writes it on a Russian PC (code page 1251), and as letters.
+const std::string kVasya1251 = "\xcf\xca-\xc2\xc0\xd1\xdf";
+const std::string kVasya = "\xd0\x9f\xd0\x9a-\xd0\x92\xd0\x90\xd0\xa1\xd0\xaf";
+
+// A support engineer's tickets: two customers whose PCs are both called PC, and a Russian
+// customer's report as Capscout wrote it and as Notepad saved it again (UTF-8 with its mark).
+class Tickets {
+ public:
+  explicit Tickets(FleetTest& test, const std::function<std::string(const std::string&, const std::string&)>& write)
+      : acme(write("tickets/101/DeviceDump.txt", BuildReport("PC", {kGreen}))),
+        globex(write("tickets/102/DeviceDump.txt", BuildReport("PC", {kRed}))),
+        written(write("tickets/103/DeviceDump.txt", BuildReport(kVasya1251, {kBlue}))),
+        resaved(write("tickets/104/DeviceDump.txt", "\xef\xbb\xbf" + BuildReport(kVasya, {kBlue}))) {
+    (void)test;
+  }
+  std::string acme, globex, written, resaved;
+};
+
+TEST_P(IdentityTest, CustomersOfOneNameAndACodePageReportAreToldApartByAManifestAndACodePage) {
+  const Tickets tickets(*this, [&](const std::string& name, const std::string& text) { return Write(name, text); });
+
+  // By computer name, as the files come: the two PCs become one machine, told; the Russian
+  // report becomes two machines, one of them in bytes, with a note naming the option.
+  Outcome run = Fleet({"add", "--date", "2026-03-02", store_, tickets.acme, tickets.written});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("capscout-fleet: " + tickets.written + ": line 1 holds names that are not UTF-8, shown as \\xNN: give "
+            "--codepage with the code page of the Windows that wrote it, such as 1251 (Cyrillic) or 1252 "
+            "(Western European)\n",
+            run.err);
+  run = Fleet({"add", "--date", "2026-03-09", store_, tickets.globex, tickets.resaved});
+  EXPECT_NE(std::string::npos, run.err.find("capscout-fleet: machine PC: no adapter in common with its report of "
+                                            "2026-03-02 ('Green Card' green.dll; this one: 'Red Card' red.dll)"))
+      << run.err;
+  nlohmann::json list = FleetJson({"list", "--json", store_});
+  ASSERT_EQ(3u, list["machines"].size());
+  EXPECT_EQ("PC", list["machines"][0]["machine"]);
+  EXPECT_EQ(1, list["machines"][0]["identityChanges"]);
+  EXPECT_EQ(report_reader::Hex(kVasya1251), list["machines"][1]["machineHex"]);
+  EXPECT_EQ(kVasya, list["machines"][2]["machine"]);
+  // Shown as \xNN, in line with the other columns; and so typed back.
+  const std::string shown = Fleet({"list", store_}).out;
+  EXPECT_NE(std::string::npos, shown.find("\n\\xcf\\xca-\\xc2\\xc0\\xd1\\xdf  2026-03-02T00:00:00Z  1 ")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("\nPC (!)" + std::string(21, ' ') + "2026-03-09T00:00:00Z  2 ")) << shown;
+  run = Fleet({"history", store_, "\\xcf\\xca-\\xc2\\xc0\\xd1\\xdf"});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("Machine \\xcf\\xca-\\xc2\\xc0\\xd1\\xdf: 1 report")) << run.out;
+
+  // With a manifest naming each customer's machine and the code page: one machine per customer,
+  // the names as letters, nothing to tell.
+  const std::string store = GetParam().location(folder_ + "/named");
+  std::filesystem::create_directories(folder_ + "/named");
+  const std::string manifest = Write("tickets/export.csv",
+                                     "file,machine,date,note\n"
+                                     "101/DeviceDump.txt,acme-PC,2026-03-02,ticket 101\n"
+                                     "102/DeviceDump.txt,globex-PC,2026-03-09,ticket 102\n"
+                                     "103/DeviceDump.txt,,2026-03-02,ticket 103\n"
+                                     "104/DeviceDump.txt,,2026-03-09,ticket 103 again\n");
+  run = Fleet({"add", "--codepage", "1251", "--manifest", manifest, store});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  list = FleetJson({"list", "--json", store});
+  ASSERT_EQ(3u, list["machines"].size());
+  EXPECT_EQ("acme-PC", list["machines"][0]["machine"]);
+  EXPECT_EQ("globex-PC", list["machines"][1]["machine"]);
+  EXPECT_EQ(kVasya, list["machines"][2]["machine"]);
+  EXPECT_EQ(2, list["machines"][2]["reports"]);
+  for (const nlohmann::json& machine : list["machines"]) EXPECT_EQ(0, machine["identityChanges"]);
+  const Outcome text = Fleet({"list", store});
+  // Columns line up in letters.
+  EXPECT_NE(std::string::npos, text.out.find("\nglobex-PC  2026-03-09T00:00:00Z  1 ")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("\n" + kVasya + "    2026-03-09T00:00:00Z  2 ")) << text.out;
+  const nlohmann::json history = FleetJson({"history", "--json", store, kVasya});
+  ASSERT_EQ(2u, history["reports"].size());
+  EXPECT_EQ("1251", history["reports"][0]["codepage"]);
+  EXPECT_EQ("", history["reports"][1]["codepage"]);
+  EXPECT_TRUE(history["changes"][0]["comparison"]["same"]);
+
+  // The same file again in another code page: other names, stored again, and told.
+  run = Fleet({"add", "--codepage", "1252", "--date", "2026-03-02", store, tickets.written});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos,
+            run.err.find(tickets.written + ": added before with its names read in code page 1251 (machine " + kVasya +
+                         "); read in code page 1252 they are other names, so it is stored again (machine "
+                         "\xc3\x8f\xc3\x8a-\xc3\x82\xc3\x80\xc3\x91\xc3\x9f)"))
+      << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, IdentityTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);

@@ -544,6 +544,7 @@ int Add(const Options& options, Output& output) {
   if (!options.manifest.empty() && !ManifestFiles(resolved, files, optionsOf, rows, trouble, output)) {
     return kExitTrouble;
   }
+  Deliver(options, output);  // what was wrong with the reports named, before any is stored
   std::unique_ptr<FleetStore> store;
   AddCounts counts;
   OpenGroup group;

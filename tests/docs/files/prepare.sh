@@ -21,3 +21,11 @@ cp default/DeviceDump.txt sweep-results/default/
 cp vs1/DeviceDump.txt sweep-results/vertex-shader-1/
 touch -d 2026-12-24T09:17:27Z sweep-results/*/DeviceDump.txt
 sed '5s/Vertex: 3\.0 /Vertex: 3. /' default/DeviceDump.txt >damaged/DeviceDump.txt
+# Support tickets: two customers whose PCs are both called PC, and a Russian customer's report as
+# Capscout wrote it (its names in code page 1251) and as Notepad saved it again (UTF-8).
+mkdir -p tickets/4711 tickets/4712 tickets/4713 tickets/4714
+sed '1s/.*/PC\r/' default/DeviceDump.txt >tickets/4711/DeviceDump.txt
+sed '1s/.*/PC\r/' vs1/DeviceDump.txt >tickets/4712/DeviceDump.txt
+{ printf '\xcf\xca-\xc2\xc0\xd1\xdf\r\n'; tail -n +2 default/DeviceDump.txt; } >tickets/4713/DeviceDump.txt
+{ printf '\xef\xbb\xbf'; iconv -f CP1251 -t UTF-8 tickets/4713/DeviceDump.txt; } >tickets/4714/DeviceDump.txt
+touch -d 2026-12-24T09:17:27Z tickets/*/DeviceDump.txt

@@ -1,6 +1,7 @@
 // Sweep files, their plan, and the table of a sweep's results.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,28 @@ TEST(SweepFile, EveryBadLineIsNamedWithItsNumberAndTheRestIsKept) {
     if (file.configurations.size() == 2) {
       EXPECT_EQ("last", file.configurations[1].name);
     }
+  }
+}
+
+// Every variable the session holds, refused on its own, each case one variable; the same name in
+// lower case is another variable, which the session does not hold, and is kept.
+TEST(SweepFile, EachVariableTheSessionHoldsIsRefusedOnItsOwn) {
+  const char* const held[] = {"WINEPREFIX", "WINEARCH", "WINESERVER", "WINELOADER",
+                              "PATH", "TMPDIR", "DISPLAY", "WAYLAND_DISPLAY",
+                              "XAUTHORITY", "CAPSCOUT_WINE_SESSION", "WINE_D3D_CONFIG"};
+  for (const char* name : held) {
+    SCOPED_TRACE(name);
+    const std::string variable = name;
+    const sweep::SweepFile refused = sweep::ParseSweepFile("x env:" + variable + "=v\n");
+    ASSERT_EQ(1u, refused.problems.size());
+    EXPECT_NE(std::string::npos, refused.problems[0].message.find("'" + variable + "'")) << refused.problems[0].message;
+    EXPECT_TRUE(refused.problems[0].message.find("would take over") != std::string::npos ||
+                refused.problems[0].message.find("use config:KEY=VALUE") != std::string::npos)
+        << refused.problems[0].message;
+    std::string lower = variable;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const sweep::SweepFile kept = sweep::ParseSweepFile("x env:" + lower + "=v\n");
+    EXPECT_TRUE(kept.problems.empty()) << kept.problems[0].message;
   }
 }
 
@@ -343,6 +366,39 @@ TEST(BaselineVerdict, ALossIsToldFirstThenAChangeThenAGain) {
   computer["computer"]["same"] = false;
   EXPECT_EQ(Verdict::Changed, sweep::VerdictOf(computer));
   EXPECT_STREQ("lost", sweep::VerdictWord(Verdict::Lost));
+}
+
+// A change of identity (another adapter, another computer name) beside what the capabilities did:
+// a loss is told over it, a gain under it. Each case differs from the one before in one thing.
+TEST(BaselineVerdict, AnIdentityChangeBesideALossIsALossAndBesideAGainAChange) {
+  using sweep::Verdict;
+  enum Identity { kSame, kAdapter, kComputer };
+  const struct {
+    const char* what;
+    Identity identity;
+    std::vector<nlohmann::ordered_json> changes;
+    bool candidatesGone;
+    Verdict verdict;
+  } cases[] = {
+      {"another adapter alone", kAdapter, {}, false, Verdict::Changed},
+      {"another adapter and a gain", kAdapter, {Change("pixel shader", "2.0", "3.0")}, false, Verdict::Changed},
+      {"another adapter and a loss", kAdapter, {Change("pixel shader", "3.0", "2.0")}, false, Verdict::Lost},
+      {"the same adapter and a loss", kSame, {Change("pixel shader", "3.0", "2.0")}, false, Verdict::Lost},
+      {"another adapter, a loss and a gain", kAdapter,
+       {Change("pixel shader", "3.0", "2.0"), Change("streams", "8", "16")}, false, Verdict::Lost},
+      {"another adapter and candidates gone", kAdapter, {}, true, Verdict::Lost},
+      {"another computer name and a loss", kComputer, {Change("pixel shader", "3.0", "2.0")}, false, Verdict::Lost},
+      {"another computer name and a gain", kComputer, {Change("pixel shader", "2.0", "3.0")}, false, Verdict::Changed},
+  };
+  for (const auto& c : cases) {
+    nlohmann::ordered_json comparison = Comparison(nlohmann::ordered_json(c.changes), c.candidatesGone);
+    if (c.identity == kAdapter) {
+      comparison["adapters"][0] = {{"ordinal", 0}, {"same", false}, {"a", {{"description", "Old"}}},
+                                   {"b", {{"description", "New"}}}};
+    }
+    if (c.identity == kComputer) comparison["computer"] = {{"a", "PC"}, {"b", "LAB"}, {"same", false}};
+    EXPECT_EQ(c.verdict, sweep::VerdictOf(comparison)) << c.what;
+  }
 }
 
 TEST(SweepTable, AShortMessageEndsAtItsFirstFullStopOnOneLine) {

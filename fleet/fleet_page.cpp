@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fleet/fleet_identity.h"
 #include "report_reader/html_text.h"
 #include "requirements/requirement_reader.h"
 
@@ -56,6 +57,14 @@ std::string BreakdownSection(const Breakdown& breakdown, size_t total) {
   return html + kTableEnd + "</section>\n";
 }
 
+// A machine whose reports share no adapter from one to the next (two PCs of one name?), marked
+// as list marks it.
+std::string IdentityMarkHtml(const MachineEntry& machine) {
+  const std::string mark = IdentityMark(machine);
+  if (mark.empty()) return "";
+  return " <abbr class=\"identity\" title=\"" + Text(kIdentityMarkMeaning) + "\">" + Text(mark.substr(1)) + "</abbr>";
+}
+
 std::string RequirementsSection(const RequirementCoverage& c, const std::vector<MachineVerdict>& missing) {
   const std::string unit = c.counting == Counting::Machines ? "machines" : "reports";
   std::string html = "<section id=\"requirements\"><h2>Requirements: " +
@@ -98,7 +107,8 @@ std::string RequirementsSection(const RequirementCoverage& c, const std::vector<
   html += "<table id=\"missing-machines\"><thead><tr><th>machine</th><th>date</th><th>nearest candidate and "
           "what it misses</th></tr></thead><tbody>\n";
   for (const MachineVerdict& m : missing) {
-    html += "<tr><td class=\"machine\">" + Text(m.machine->name) + "</td><td>" + Text(m.machine->current.date) +
+    html += "<tr><td class=\"machine\">" + Text(m.machine->name) + IdentityMarkHtml(*m.machine) + "</td><td>" +
+            Text(m.machine->current.date) +
             "</td><td>" + Text(MissText(*m.judgement)) + "</td></tr>\n";
   }
   return html + kTableEnd + "</section>\n";

@@ -3,6 +3,8 @@
 // adapters is the same PC changed.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "report_reader/text_bytes.h"
@@ -46,6 +48,17 @@ TEST_P(IdentityTest, AReportSharingNoAdapterWithTheCurrentOneIsToldKeptAndMarked
   EXPECT_NE(std::string::npos, text.out.find("\nPC (!)  ")) << text.out;
   EXPECT_NE(std::string::npos, text.out.find("\nOTHER   ")) << text.out;
   EXPECT_NE(std::string::npos, text.out.find("(!) a report of this name shares no adapter")) << text.out;
+  // The page marks it where it lists the machine, OTHER not.
+  // (Exit 0 or 1 as the page holds a verdict or not: the mark is what is looked at.)
+  ASSERT_NE(2, Fleet({"html", store_, "vs>=3.0", "ps>=3.0", "-o", Path("page.html")}).status);
+  std::string page;
+  {
+    std::ifstream in(Path("page.html"));
+    page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(std::string::npos, page.find("<td class=\"machine\">PC <abbr class=\"identity\" title=\"(!) a report"))
+      << page;
+  EXPECT_NE(std::string::npos, page.find("<td class=\"machine\">OTHER</td>")) << page;
 
   const nlohmann::json history = FleetJson({"history", "--json", store_, "PC"});
   ASSERT_EQ(4u, history["reports"].size());

@@ -151,6 +151,30 @@ TEST_F(ReadOnlyStoreTest, AnotherUserQueriesAndTheOwnerAddsAfterwards) {
   }
 }
 
+// What a query of an earlier version left: the log and its index, empty, made by a user who only
+// read the store. The owner's add says whose they are instead of "attempt to write a readonly
+// database".
+TEST_F(ReadOnlyStoreTest, AnAddThatMayNotWriteTheLogSaysWhoseItIs) {
+  fs::create_directory(Path("shared"));
+  ASSERT_EQ(0, chmod(Path("shared").c_str(), 01777));
+  const std::string store = Path("shared/fleet.db");
+  ASSERT_EQ(0, FleetAs(kDaemon, {"add", store, first_}).status);
+  RemoveCompanions(store);
+  for (const std::string& companion : {store + "-wal", store + "-shm"}) {
+    std::ofstream{companion};
+    ASSERT_EQ(0, chown(companion.c_str(), kNobody, kNobody));
+    ASSERT_EQ(0, chmod(companion.c_str(), 0644));
+  }
+  Outcome run = FleetAs(kDaemon, {"add", store, second_});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find(store + ": cannot be added to by this user: " + store +
+                                            "-wal may not be written (it belongs to user 65534)"))
+      << run.err;
+  RemoveCompanions(store);
+  run = FleetAs(kDaemon, {"add", store, second_});
+  EXPECT_EQ(0, run.status) << run.err;
+}
+
 // A bind mount of a folder, read-only, undone at the end.
 class ReadOnlyMount {
  public:

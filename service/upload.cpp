@@ -73,6 +73,11 @@ UploadAnswer TakeUpload(StorePool& pool, const requirements::RequirementList& re
   StorePool::Lease store = pool.Borrow(true);
   try {
     answer.outcome = store->Add(report);
+  } catch (const fleet::NotStorable& refusal) {
+    // The report's fault (a name longer than a store keeps), not the store's: refused as a report
+    // with a bad line is, and the store stays in use.
+    answer.reasons.push_back(std::string("the report cannot be stored: ") + refusal.what());
+    return answer;
   } catch (const fleet::StoreError&) {
     store.Failed();
     throw;

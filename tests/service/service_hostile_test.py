@@ -167,6 +167,7 @@ class Hostile(unittest.TestCase):
             ("POST", "/api/v1/reports?date=yesterday"),
             ("POST", "/api/v1/reports?date=2999-01-01"),
             ("POST", "/api/v1/reports?machine="),
+            ("POST", "/api/v1/reports?machine=" + "M" * 801),  # longer than a store keeps a name
             ("GET", "/api/v1/coverage?requirements=vs%3E%3D9x"),
             ("GET", "/api/v1/coverage?all-reports=maybe"),
             ("GET", "/api/v1/coverage?list-machines=1&requirements=vs>=2.0"),

@@ -57,7 +57,8 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
-// The limits; zero in a count means none.
+// The limits. Zero is none for the rate, the idle time and the connections per client; the others
+// need a number above 0.
 struct Limits {
   size_t bodyBytes = 4 * 1024 * 1024;
   unsigned bodySeconds = 30;       // from the request's start to its body's last byte

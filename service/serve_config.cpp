@@ -203,8 +203,13 @@ bool ReadServeConfig(const std::vector<std::string>& args, ServeConfig& config, 
     error = "--tls-certificate and --tls-key go together";
     return false;
   }
-  if (config.limits.threads == 0 || config.limits.bodyBytes == 0) {
-    error = "--threads and --body-limit need a number above 0";
+  // Zero in these would refuse every request (every body cut off at once, every request past a
+  // burst of none, no connection at all), not lift the limit.
+  const Limits& limits = config.limits;
+  if (limits.threads == 0 || limits.bodyBytes == 0 || limits.bodySeconds == 0 || limits.connections == 0 ||
+      (limits.burst == 0 && limits.requestsPerSecond > 0)) {
+    error = "--threads, --body-limit, --body-timeout, --max-connections and --burst (with a --rate) need a "
+            "number above 0";
     return false;
   }
   return true;

@@ -65,7 +65,8 @@ std::string IdentityMarkHtml(const MachineEntry& machine) {
   return " <abbr class=\"identity\" title=\"" + Text(kIdentityMarkMeaning) + "\">" + Text(mark.substr(1)) + "</abbr>";
 }
 
-std::string RequirementsSection(const RequirementCoverage& c, const std::vector<MachineVerdict>& missing) {
+std::string RequirementsSection(const RequirementCoverage& c, const std::vector<MachineVerdict>& missing,
+                                const std::string& missingElsewhere) {
   const std::string unit = c.counting == Counting::Machines ? "machines" : "reports";
   std::string html = "<section id=\"requirements\"><h2>Requirements: " +
                      Text(requirements::RequirementsText(c.requirements)) + "</h2>\n";
@@ -103,6 +104,7 @@ std::string RequirementsSection(const RequirementCoverage& c, const std::vector<
   html += kTableEnd;
 
   html += "<h2>The machines that miss them</h2>\n";
+  if (!missingElsewhere.empty()) return html + missingElsewhere + "</section>\n";
   if (missing.empty()) return html + "<p>None.</p>\n</section>\n";
   html += "<table id=\"missing-machines\"><thead><tr><th>machine</th><th>date</th><th>nearest candidate and "
           "what it misses</th></tr></thead><tbody>\n";
@@ -120,7 +122,7 @@ std::string FleetPageStyle() { return kStyle; }
 
 std::string FleetPageSections(const FleetPage& page) {
   std::string html;
-  if (page.requirements != nullptr) html += RequirementsSection(*page.requirements, page.missing);
+  if (page.requirements != nullptr) html += RequirementsSection(*page.requirements, page.missing, page.missingElsewhere);
   for (const Breakdown& b : page.coverage.breakdowns) html += BreakdownSection(b, page.coverage.total);
   return html;
 }

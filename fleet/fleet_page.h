@@ -17,6 +17,9 @@ struct FleetPage {
   // With requirements only.
   const RequirementCoverage* requirements = nullptr;
   std::vector<MachineVerdict> missing;  // the machines that miss them
+  // When not empty, this HTML stands in the place of their table: a page that lists them
+  // elsewhere, as reading every machine to find them costs more than the rest of the page.
+  std::string missingElsewhere;
 };
 
 std::string FleetPageHtml(const FleetPage& page);

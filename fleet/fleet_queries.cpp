@@ -61,7 +61,8 @@ QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementLis
 }
 
 QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
-                       const requirements::RequirementList& list, Counting counting, PageDrawing draw) {
+                       const requirements::RequirementList& list, Counting counting, PageDrawing draw,
+                       bool listMissing) {
   const FleetView fleet = LoadFleet(store, counting);
   FleetPage page;
   page.store = shownStore;
@@ -74,6 +75,11 @@ QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
   const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, list);
   const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, judgements, list);
   page.requirements = &coverage;
+  if (!listMissing) {
+    answer.out = draw(page);
+    answer.allMeet = coverage.meeting == coverage.total;
+    return answer;
+  }
   const std::vector<MachineEntry> entries = store.Machines();
   for (const MachineEntry& entry : entries) {
     const ProfileJudgement& judgement = JudgementOf(judgements, entry);

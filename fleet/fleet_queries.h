@@ -29,10 +29,12 @@ QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementLis
 // machines: who meets the requirements (not empty) and who misses them.
 QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, AnswerForm form);
 
-// The fleet page of `store` (shown as `shownStore`), drawn by `draw`.
+// The fleet page of `store` (shown as `shownStore`), drawn by `draw`; without `listMissing` the
+// machines that miss the requirements are not looked for (the page's `missing` stays empty), which
+// spares reading every machine.
 using PageDrawing = std::function<std::string(const FleetPage&)>;
 QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
                        const requirements::RequirementList& list, Counting counting,
-                       PageDrawing draw = FleetPageHtml);
+                       PageDrawing draw = FleetPageHtml, bool listMissing = true);
 
 }  // namespace fleet

@@ -364,7 +364,9 @@ std::string TeamNav() {
          "<a href=\"/api/v1/list\">JSON: list</a><a href=\"/\">Customer page</a></nav>\n";
 }
 
-Response TeamPage(const Service& service, const Request& request) {
+// The fleet page: on /fleet without the machines that miss the requirements (a link to them, as
+// finding them reads every machine), on /fleet/missing with the first of them.
+Response FleetPageResponse(const Service& service, const Request& request, bool listMissing) {
   if (auto refused = UnknownParameters(request, {"requirements", "all-reports"})) {
     return RefusalResponse(request, *refused);
   }
@@ -392,6 +394,15 @@ Response TeamPage(const Service& service, const Request& request) {
     // A page of every machine that misses would be tens of thousands of rows in a large fleet:
     // the first are shown, the rest are a link away.
     fleet::FleetPage shown = page;
+    if (!listMissing && page.requirements != nullptr) {
+      const size_t missing = page.requirements->total - page.requirements->meeting;
+      shown.missingElsewhere =
+          missing == 0 ? "<p>None.</p>\n"
+                       : "<p id=\"missing-elsewhere\"><a href=\"/fleet/missing?" + Escaped(query) + "\">The " +
+                             std::to_string(missing) + (page.requirements->counting == fleet::Counting::Reports
+                                                            ? " reports" : " machines") +
+                             " that miss them</a>, each with its nearest candidate and what it misses.</p>\n";
+    }
     if (shown.missing.size() > kMissingShown) {
       shown.missing.resize(kMissingShown);
       body += "<p class=\"note\" id=\"missing-cut\">The table of machines that miss them shows the first " +
@@ -403,11 +414,19 @@ Response TeamPage(const Service& service, const Request& request) {
   return WithStore(service, request, [&](fleet::FleetStore& store) {
     Response response = PageResponse(
         200, fleet::PageAnswer(store, location, list, allReports ? fleet::Counting::Reports : fleet::Counting::Machines,
-                               draw)
+                               draw, listMissing)
                  .out);
     response.headers.push_back({"Content-Security-Policy", kFleetSectionsPolicy});
     return response;
   });
+}
+
+Response TeamPage(const Service& service, const Request& request) {
+  return FleetPageResponse(service, request, false);
+}
+
+Response TeamMissing(const Service& service, const Request& request) {
+  return FleetPageResponse(service, request, true);
 }
 
 std::string MachineLink(const std::string& name) {
@@ -500,6 +519,7 @@ const Route kRoutes[] = {
     {"GET", "/api/v1/history", Access::Team, ApiHistory},
     {"GET", "/api/v1/list", Access::Team, ApiList},
     {"GET", "/fleet", Access::Team, TeamPage},
+    {"GET", "/fleet/missing", Access::Team, TeamMissing},
     {"GET", "/fleet/shares", Access::Team, TeamShares},
     {"GET", "/fleet/machines", Access::Team, TeamMachines},
     {"GET", "/fleet/machine", Access::Team, TeamMachine},

@@ -147,13 +147,16 @@ class Queries(Stores, unittest.TestCase):
                 missing = h.request(server, "GET", "/api/v1/history?machine=NOPE", headers=h.team(TEAM))
                 self.assertEqual(missing.status, 404)
 
-    def test_the_team_page_lists_the_first_200_machines_that_miss(self):
+    def test_the_team_page_links_to_the_machines_that_miss_and_that_page_lists_the_first_200(self):
         store = os.path.join(self.work, "many.db")
         with self.serve(store, "--rate", "0") as server:
             old = h.report_named("X").replace(b"Pixel: 3.0", b"Pixel: 1.4")
             for i in range(203):
                 self.assertEqual(h.upload(server, h.report_named("MISS%03d" % i, old)).status, 201)
             page = h.request(server, "GET", "/fleet?requirements=ps%3E%3D2.0", headers=h.team(TEAM)).text()
+            self.assertIn('<a href="/fleet/missing?requirements=ps%3E%3D2.0">The 203 machines that miss them</a>', page)
+            self.assertNotIn('<td class="machine">', page)
+            page = h.request(server, "GET", "/fleet/missing?requirements=ps%3E%3D2.0", headers=h.team(TEAM)).text()
             self.assertIn("shows the first 200 of 203", page)
             self.assertEqual(page.count('<td class="machine">'), 200)
             self.assertIn('<td class="machine">MISS199</td>', page)
@@ -271,7 +274,8 @@ class Access(Stores, unittest.TestCase):
         with self.serve(store) as server:
             report = h.report_with_adapter("<b>PC</b>", markup)
             self.assertEqual(h.upload(server, report).status, 201)
-            for path in ["/fleet", "/fleet/shares", "/fleet/machines", "/fleet/machine?name=%3Cb%3EPC%3C%2Fb%3E"]:
+            for path in ["/fleet", "/fleet/missing?requirements=vs%3E%3D9.0", "/fleet/shares", "/fleet/machines",
+                         "/fleet/machine?name=%3Cb%3EPC%3C%2Fb%3E"]:
                 answer = h.request(server, "GET", path, headers=h.team(TEAM))
                 self.assertEqual(answer.status, 200, path)
                 self.assertNotIn(markup, answer.text(), path)

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "fleet/fleet_check.h"
 #include "fleet/fleet_coverage.h"
@@ -25,6 +26,7 @@
 #include "fleet/fleet_queries.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
+#include "fleet/report_readers.h"
 #include "fleet/stop_request.h"
 #include "report_reader/code_page.h"
 #include "report_reader/command_line.h"
@@ -94,6 +96,8 @@ const char kUsage[] =
     "                          date and note (only file is needed; files are found from the\n"
     "                          manifest's folder); a bad row is told by its line and the\n"
     "                          others are added, with exit status 2\n"
+    "  --jobs N                add: read and parse reports on N threads beside the one that\n"
+    "                          stores them (default: one a processor core)\n"
     "  --all-reports           coverage: count every stored report, not each machine once on\n"
     "                          its current report\n"
     "  --list-machines         coverage without requirements: the machines behind every share\n"
@@ -112,7 +116,8 @@ const char kUsage[] =
     "a server; every command answers the same on both.\n"
     "A REPORT of '-' is read from standard input. A report with a line that is not as Capscout\n"
     "writes it is refused with FILE:LINE and the other reports are still added; the exit status\n"
-    "is then 2. Each report's line is written as it is stored; Ctrl-C or SIGTERM ends an add\n"
+    "is then 2. Reports are committed in groups (up to 1 000, or 100 ms); each report's line\n"
+    "is written once its group is stored. Ctrl-C or SIGTERM ends an add\n"
     "between two reports (exit status 130 or 143), and the same failure of the store three\n"
     "times in a row (a server gone, a full disk) ends it; both say how many were not tried.\n"
     "Machines are counted once, on their current report, unless --all-reports is given.\n"
@@ -128,6 +133,7 @@ struct Options {
   std::string machine, date, output, requirementsFile, manifest, codepage;
   const report_reader::CodePage* codePage = nullptr;  // --codepage, resolved
   std::string note;  // a manifest row's, for its reports
+  std::string jobs;  // add: how many threads read reports
   bool machineFromFolder = false;
   bool json = false;
   bool csv = false;
@@ -152,6 +158,7 @@ const ValueOption kValueOptions[] = {
     {"--requirements", &Options::requirementsFile},
     {"--manifest", &Options::manifest},
     {"--codepage", &Options::codepage},
+    {"--jobs", &Options::jobs},
 };
 
 struct FlagOption {
@@ -443,6 +450,15 @@ bool CommitOpenGroup(FleetStore* store, OpenGroup& group, AddCounts& counts, std
   return committed;
 }
 
+constexpr size_t kMostJobs = 1024;
+
+// --jobs N: false unless N is a number of threads from 1 to kMostJobs.
+bool ReadJobs(const std::string& text, size_t& jobs) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  jobs = std::stoul(text);
+  return jobs >= 1 && jobs <= kMostJobs;
+}
+
 // The same failure of the store this many times in a row (the server gone, the disk full) ends
 // the batch: every report after it would fail alike, each with a line of its own.
 constexpr size_t kSameFailures = 3;
@@ -531,6 +547,11 @@ int Add(const Options& options, Output& output) {
                      "add it on its own with --machine");
     return kExitTrouble;
   }
+  size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (!options.jobs.empty() && !ReadJobs(options.jobs, jobs)) {
+    Complain(output, "--jobs " + options.jobs + ": give a number of threads from 1 to " + std::to_string(kMostJobs));
+    return kExitTrouble;
+  }
   // From here on an interrupt ends the batch between two reports, and says how far it got.
   const StopRequests stops;
   std::vector<std::string> files;
@@ -568,6 +589,16 @@ int Add(const Options& options, Output& output) {
     track(CommitOpenGroup(store.get(), group, counts, failure, output) ? Fate::Stored : Fate::StoreFailed, failure,
           reports);
   };
+  // Each file is read on a thread of the pool, but standard input, which the writer reads itself.
+  ReportReaders readers(
+      files.size(), jobs,
+      [&](size_t i, NewReport& report, std::string& err) {
+        Output said;  // told in the batch's order, by the writer
+        const bool read = ReadReportFile(*optionsOf[i], files[i], report, said);
+        err = std::move(said.err);
+        return read;
+      },
+      [&](size_t i) { return files[i] == "-"; });
   for (; tried < files.size() && stops.Signal() == 0 && sameFailures < kSameFailures && !unusable; ++tried) {
     if (group.open && (group.added.size() >= addGroupLimits.reports ||
                        std::chrono::steady_clock::now() - group.started >= addGroupLimits.time)) {
@@ -576,11 +607,11 @@ int Add(const Options& options, Output& output) {
       if (sameFailures >= kSameFailures) break;
     }
     const std::string& file = files[tried];
-    NewReport report;
+    ReportReaders::Taken taken = readers.Take(tried);
+    output.err += taken.err;
     std::string failure;
-    const Fate fate = ReadReportFile(*optionsOf[tried], file, report, output)
-                          ? StoreReport(store, options, report, file, group, failure, output)
-                          : Fate::Refused;
+    const Fate fate = taken.read ? StoreReport(store, options, taken.report, file, group, failure, output)
+                                 : Fate::Refused;
     if (fate != Fate::Pending) Count(fate, counts);
     unusable = fate == Fate::StoreUnusable;
     track(fate, failure, 1);
@@ -869,6 +900,7 @@ const OptionUse kOptionUses[] = {
     {"--machine", " add "},
     {"--machine-from-folder", " add "},
     {"--date", " add "},
+    {"--jobs", " add "},
     {"--manifest", " add "},
     {"--codepage", " add "},
     {"--json", " list coverage machines history check "},

@@ -133,7 +133,8 @@ class Hostile(unittest.TestCase):
 
     def test_a_flood_from_one_address_is_429_and_others_are_served(self):
         statuses = []
-        deadline = time.monotonic() + 20
+        start = time.monotonic()
+        deadline = start + 20
         for _ in range(60):
             if time.monotonic() > deadline:
                 break
@@ -142,7 +143,10 @@ class Hostile(unittest.TestCase):
             statuses.append(answer.status)
             if answer.status == 429:
                 self.assertTrue(answer.header("Retry-After").isdigit())
-        self.assertGreater(statuses.count(429), 30, statuses)
+        # A burst of 10, then 5 a second: however slow the machine, no more got through.
+        allowed = 10 + 5 * (time.monotonic() - start) + 1
+        self.assertLessEqual(statuses.count(400), allowed, statuses)
+        self.assertGreater(statuses.count(429), 0, statuses)
         self.assertEqual(set(statuses), {400, 429})
         self.assertEqual(h.request(self.server, "GET", "/health", source="127.0.0.202").status, 200)
 

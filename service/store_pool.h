@@ -2,6 +2,12 @@
 
 // The service's connections to its store: opened as requests need them, at most one per request
 // at a time, and kept for the next. A store that failed under a request is dropped, not kept.
+//
+// An SQLite file removed or replaced while the service runs would go on taking reports into the
+// file its connections hold open, lost at the stop, and answer that they were stored: each borrow
+// first looks for the file the service opened, and refuses while another or none is at its name.
+
+#include <sys/types.h>
 
 #include <memory>
 #include <mutex>
@@ -14,7 +20,7 @@ namespace service {
 
 class StorePool {
  public:
-  explicit StorePool(std::string location) : location_(std::move(location)) {}
+  explicit StorePool(std::string location);
 
   class Lease {
    public:
@@ -38,8 +44,15 @@ class StorePool {
 
  private:
   void Return(std::unique_ptr<fleet::FleetStore> store, bool failed);
+  // Throws unless the file the service opened is at its name; with the mutex held.
+  void CheckFile();
 
   std::string location_;
+  bool file_;  // an SQLite file, not a server
+  // The file's device and inode, once opened.
+  bool seen_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::mutex mutex_;
   std::vector<std::unique_ptr<fleet::FleetStore>> idle_;
 };

@@ -328,6 +328,26 @@ class Operation(Stores, unittest.TestCase):
             answer = h.request(server, "GET", "/health")
             self.assertEqual((answer.status, answer.json()["status"]), (200, "ok"))
 
+    def test_a_store_file_removed_or_replaced_while_it_runs_stores_nothing_until_it_is_back(self):
+        # The connections would go on taking reports into the file they hold open, one nobody can
+        # open again, and answer 201.
+        store = os.path.join(self.work, "moved.db")
+        aside = os.path.join(self.work, "aside.db")
+        other = os.path.join(self.work, "other.db")
+        subprocess.run([h.FLEET, "add", other, "--machine", "OTHER", "-"], input=h.report_named("OTHER"),
+                       capture_output=True, check=True, timeout=60)
+        with self.serve(store) as server:
+            self.assertEqual(h.upload(server, h.report_named("FIRST")).status, 201)
+            os.rename(store, aside)
+            for path in ["/health", "/api/v1/list"]:
+                self.assertEqual(h.request(server, "GET", path, headers=h.team(TEAM)).status, 503, path)
+            self.assertEqual(h.upload(server, h.report_named("WHILEGONE")).status, 503)
+            os.rename(other, store)
+            self.assertEqual(h.upload(server, h.report_named("REPLACED")).status, 503)
+            os.replace(aside, store)
+            self.assertEqual(h.upload(server, h.report_named("BACK")).status, 201)
+        self.assertEqual(sorted(m["machine"] for m in h.fleet_json("list", store)["machines"]), ["BACK", "FIRST"])
+
     def test_https_with_a_certificate_the_test_makes(self):
         key, cert = os.path.join(self.work, "key.pem"), os.path.join(self.work, "cert.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,

@@ -157,12 +157,14 @@ bool Flag(const Request& request, const std::string& name, bool& value, Refused&
   return false;
 }
 
-// Runs `work` on a store from the pool: a store that fails is 503, and dropped.
+// Runs `work` on a store from the pool, in one snapshot of it, so that a page's counts and the
+// machines behind them agree while uploads are stored: a store that fails is 503, and dropped.
 template <typename Work>
 Response WithStore(const Service& service, const Request& request, Work work) {
   try {
     StorePool::Lease store = service.store->Borrow();
     try {
+      const fleet::ReadSnapshot snapshot(*store);
       return work(*store);
     } catch (const fleet::StoreError&) {
       store.Failed();

@@ -147,6 +147,32 @@ class Queries(Stores, unittest.TestCase):
                 missing = h.request(server, "GET", "/api/v1/history?machine=NOPE", headers=h.team(TEAM))
                 self.assertEqual(missing.status, 404)
 
+    def test_queries_while_uploads_arrive_read_one_moment_of_the_store(self):
+        # Each upload moves a machine to a card the store did not hold before, so a query that
+        # read the counts and the machines at two moments lists more or fewer than it counts.
+        for kind, store in self.stores():
+            with self.subTest(kind), self.serve(store, "--rate", "0") as server:
+                for i in range(20):
+                    report = h.report_with_adapter("MOVE%02d" % i, "First Card")
+                    self.assertEqual(h.upload(server, report, "?date=2026-11-01").status, 201)
+                uploading = threading.Thread(target=lambda: [
+                    h.upload(server, h.report_with_adapter("MOVE%02d" % (i % 20), "Card %d" % i), "?date=2026-12-01")
+                    for i in range(60)])
+                uploading.start()
+                rounds = 0
+                while (uploading.is_alive() or rounds == 0) and rounds < 300:
+                    rounds += 1
+                    coverage = h.request(server, "GET", "/api/v1/coverage?requirements=&list-machines=1",
+                                         headers=h.team(TEAM))
+                    self.assertEqual(coverage.status, 200, coverage.text())
+                    for breakdown in ["vertexShader", "pixelShader", "deviceTypes", "cells", "adapters"]:
+                        for share in coverage.json()[breakdown]:
+                            self.assertEqual(share["count"], len(share["machines"]), (rounds, breakdown, share))
+                    machines = h.request(server, "GET", "/api/v1/machines?requirements=vs%3E%3D2.0",
+                                         headers=h.team(TEAM))
+                    self.assertEqual(machines.status, 200, machines.text())
+                uploading.join(120)
+
     def test_the_team_page_links_to_the_machines_that_miss_and_that_page_lists_the_first_200(self):
         store = os.path.join(self.work, "many.db")
         with self.serve(store, "--rate", "0") as server:

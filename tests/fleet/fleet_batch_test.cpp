@@ -1,6 +1,7 @@
 // capscout-fleet add over a long batch, as the program itself runs it: each report's line as it
 // is stored, an interrupt that ends the batch between two reports and says how far it got, and
 // a failure of the store that repeats (a full disk, a server gone) ending the batch.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,7 +24,11 @@ namespace {
 
 const Card kCard = {"First Card", "first.dll", 0x300, 0x300};
 
-// The program run with its standard output on a pipe: its id, and the pipe's end to read.
+// The smallest pipe there is: a page. It holds fewer lines than kLongBatch has beyond a group.
+constexpr int kPipeBytes = 4096;
+
+// The program run with its standard output on a pipe of kPipeBytes: its id, and the pipe's end
+// to read.
 struct Running {
   pid_t pid = -1;
   int out = -1;
@@ -32,6 +37,7 @@ struct Running {
 Running StartProgram(const std::vector<std::string>& args, const std::string& errFile) {
   int pipeEnds[2];
   EXPECT_EQ(0, pipe(pipeEnds));
+  EXPECT_EQ(kPipeBytes, fcntl(pipeEnds[1], F_SETPIPE_SZ, kPipeBytes));
   Running running;
   running.pid = fork();
   if (running.pid == 0) {
@@ -73,9 +79,16 @@ std::string FileText(const std::string& path) {
 
 using BatchTest = FleetStoreTest;
 
-// More reports than their lines fill a pipe with: the adder waits on its output until the test
-// has sent the signal, so the signal always falls in the middle of the batch.
+// The adder says its reports stored a group at a time, and waits on its output once the pipe
+// is full, until the test has sent the signal. A group holds at most addGroupLimits.reports
+// (1 000), and the pipe fewer than 100 lines (each is kShortestLine bytes or more): so the adder
+// waits in the middle of the batch, on a group that ends before report 1 100 at the latest,
+// however fast it runs. (A pipe of 64 KiB holds some 600 lines: one quick group after them took
+// the batch to its end before the signal came.)
 constexpr size_t kLongBatch = 1200;
+constexpr size_t kShortestLine = 42;
+static_assert(kLongBatch > kPipeBytes / kShortestLine + fleet::GroupLimits{}.reports,
+              "a full pipe and a group end before the batch does");
 
 struct StopCase {
   int signal;
@@ -96,6 +109,7 @@ TEST_P(BatchTest, EachReportIsToldAsItIsStoredAndAnInterruptEndsTheBatchWithTheC
     // The first report is told while the batch goes on: its line came before the signal.
     const std::string first = ReadLine(adder.out);
     EXPECT_EQ(0u, first.find("stored          PC")) << first;
+    EXPECT_GE(first.size() + 1, kShortestLine) << first;
     ASSERT_EQ(0, kill(adder.pid, c.signal));
     const std::string rest = ReadRest(adder.out);
     close(adder.out);

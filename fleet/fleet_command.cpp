@@ -75,7 +75,9 @@ const char kUsage[] =
     "                          the same answer; exit status 0 met, 1 not met, 2 trouble\n"
     "  html STORE [REQUIREMENT...] -o FILE\n"
     "                          one self-contained page of the coverage with bars, and with\n"
-    "                          requirements their breakdown and the machines that miss them\n"
+    "                          requirements their breakdown, the share that meets them by\n"
+    "                          month and the machines that miss them; exit status 0 when\n"
+    "                          the page is written, whatever its verdict\n"
     "  serve STORE [SETTING]...\n"
     "                          the fleet as a web service: customers upload a report and get\n"
     "                          the answer, the team reads the fleet live (serve --help)\n"
@@ -744,7 +746,8 @@ int HtmlCommand(const Options& options, Output& output) {
   const QueryAnswer answer = PageAnswer(*query.store, ShownLocation(options.operands[0]), query.requirements,
                                         options.allReports ? Counting::Reports : Counting::Machines);
   output.out += answer.out;
-  return AnswerStatus(answer);
+  // The page holds the verdict; its status says it was written (coverage keeps 1 for a miss).
+  return kExitOk;
 }
 
 // The machine a command line names: as given, or, when the store has no machine of that name,

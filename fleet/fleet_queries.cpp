@@ -5,6 +5,7 @@
 
 #include "fleet/fleet_coverage.h"
 #include "fleet/fleet_meeting.h"
+#include "fleet/fleet_timeline.h"
 
 namespace fleet {
 
@@ -83,8 +84,14 @@ QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
   const std::vector<MachineEntry> entries = store.Machines();
   for (const MachineEntry& entry : entries) {
     const ProfileJudgement& judgement = JudgementOf(judgements, entry);
-    if (!judgement.met) page.missing.push_back({&entry, &judgement});
+    (judgement.met ? page.meeting : page.missing).push_back({&entry, &judgement});
   }
+  // The share over time judges every stored report's hardware, not only the current reports'.
+  const FleetView everyReport = counting == Counting::Reports ? FleetView() : LoadFleet(store, Counting::Reports);
+  const std::map<int64_t, ProfileJudgement> allJudgements =
+      counting == Counting::Reports ? std::map<int64_t, ProfileJudgement>() : JudgeProfiles(everyReport, list);
+  page.overTime = ShareByMonth(ReportsByMachine(store, entries),
+                               counting == Counting::Reports ? judgements : allJudgements);
   answer.out = draw(page);
   answer.allMeet = coverage.meeting == coverage.total;
   return answer;

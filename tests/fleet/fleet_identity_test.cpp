@@ -56,9 +56,9 @@ TEST_P(IdentityTest, AReportSharingNoAdapterWithTheCurrentOneIsToldKeptAndMarked
     std::ifstream in(Path("page.html"));
     page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  EXPECT_NE(std::string::npos, page.find("<td class=\"machine\">PC <abbr class=\"identity\" title=\"(!) a report"))
+  EXPECT_NE(std::string::npos, page.find("<td class=\"machine\"><span class=\"name\">PC</span> <abbr class=\"identity\" title=\"(!) a report"))
       << page;
-  EXPECT_NE(std::string::npos, page.find("<td class=\"machine\">OTHER</td>")) << page;
+  EXPECT_NE(std::string::npos, page.find("<td class=\"machine\"><span class=\"name\">OTHER</span></td>")) << page;
 
   const nlohmann::json history = FleetJson({"history", "--json", store_, "PC"});
   ASSERT_EQ(4u, history["reports"].size());

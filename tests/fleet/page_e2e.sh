@@ -35,7 +35,7 @@ report BAD "<script>document.title='injected'</script></td><b>bold</b>" 1.1 1.4 
 
 status=0
 "$fleet" html store.db 'vs>=2.0' -o page.html || status=$?
-check "html exits 1: some machines miss the requirements" test "$status" -eq 1
+check "html exits 0 when it wrote the page, though some machines miss the requirements" test "$status" -eq 0
 
 chromium_at 1100,1600 page --dump-dom "file://$work/page.html" >page.dom
 chromium_at 1100,1600 page --screenshot="$artifacts/fleet-page.png" "file://$work/page.html" >/dev/null
@@ -48,7 +48,13 @@ check "the meeting bar is 71.4% wide" \
 check "vs>=2.0 is missed by 2 machines" \
   grep -q '<tr class="miss"><td>vs&gt;=2.0</td><td class="count">2</td><td class="share">28.6%</td>' <<<"$one_line"
 check "the machines that miss are listed with what they miss" \
-  grep -q '<td class="machine">OLD</td><td>[^<]*</td><td>adapter 0 .Old Card. card.dll, HAL: vertex shader 1.1, needs 2.0</td>' <<<"$one_line"
+  grep -q '<td class="machine"><span class="name">OLD</span></td><td class="date">[^<]*</td><td>adapter 0 .Old Card. card.dll, HAL: vertex shader 1.1, needs 2.0</td>' <<<"$one_line"
+check "the machines that miss are grouped by what they miss, with a count and their names" \
+  grep -q '<table id="missing-by-need">.*<tr><td>vs&gt;=2.0</td><td class="count">2</td><td><span class="name">BAD</span>, <span class="name">OLD</span></td></tr>' <<<"$one_line"
+check "the machines that meet are listed, folded" \
+  grep -q '<details id="meeting-machines-list"><summary>The 5 machines that meet them</summary>' <<<"$one_line"
+check "a contents list links every section" \
+  grep -q '<nav id="contents">.*<a href="#requirements">.*<a href="#missing-groups">.*<a href="#meeting-machines">' <<<"$one_line"
 check "the hostile adapter name is text" \
   grep -q "adapter 0 '&lt;script&gt;document.title='injected'&lt;/script&gt;&lt;/td&gt;&lt;b&gt;bold&lt;/b&gt;' card.dll" <<<"$one_line"
 check "no script ran and no markup came from a report" \

@@ -185,8 +185,8 @@ class Queries(Stores, unittest.TestCase):
             page = h.request(server, "GET", "/fleet/missing?requirements=ps%3E%3D2.0", headers=h.team(TEAM)).text()
             self.assertIn("shows the first 200 of 203", page)
             self.assertEqual(page.count('<td class="machine">'), 200)
-            self.assertIn('<td class="machine">MISS199</td>', page)
-            self.assertNotIn('<td class="machine">MISS200</td>', page)
+            self.assertIn('<td class="machine"><span class="name">MISS199</span></td>', page)
+            self.assertNotIn('<td class="machine"><span class="name">MISS200</span></td>', page)
 
     def test_two_services_on_one_postgresql_database_give_the_same_answers(self):
         store = self.cluster.new_database()

@@ -105,11 +105,18 @@ std::unique_ptr<Refused> Denied(const Service& service, Access access, const Req
   return std::make_unique<Refused>(Refused{401, "the team's token is needed", {}});
 }
 
-// The query names only what the path takes.
+// The query names only what the path takes, and each once: of `machine=a&machine=b` neither is
+// the one meant. Requirement words alone add up.
 std::unique_ptr<Refused> UnknownParameters(const Request& request, const std::set<std::string>& known) {
   std::vector<std::string> reasons;
-  for (const auto& [name, value] : request.query) {
-    if (known.count(name) == 0) reasons.push_back("unknown parameter '" + name + "'");
+  for (auto it = request.query.begin(); it != request.query.end(); it = request.query.upper_bound(it->first)) {
+    const std::string& name = it->first;
+    const size_t times = request.query.count(name);
+    if (known.count(name) == 0) {
+      reasons.push_back("unknown parameter '" + name + "'");
+    } else if (times > 1 && name != "requirements") {
+      reasons.push_back("'" + name + "' is given " + std::to_string(times) + " times; give it once");
+    }
   }
   if (reasons.empty()) return nullptr;
   return std::make_unique<Refused>(Refused{400, "the request has parameters this path does not take", reasons});

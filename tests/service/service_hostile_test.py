@@ -171,6 +171,8 @@ class Hostile(unittest.TestCase):
             ("POST", "/api/v1/reports?date=yesterday"),
             ("POST", "/api/v1/reports?date=2999-01-01"),
             ("POST", "/api/v1/reports?machine="),
+            ("POST", "/api/v1/reports?machine=a&machine=b"),
+            ("POST", "/api/v1/reports?date=2026-01-01&date=2026-01-02"),
             ("POST", "/api/v1/reports?machine=" + "M" * 801),  # longer than a store keeps a name
             ("GET", "/api/v1/coverage?requirements=vs%3E%3D9x"),
             ("GET", "/api/v1/coverage?all-reports=maybe"),
@@ -181,6 +183,8 @@ class Hostile(unittest.TestCase):
             ("GET", "/api/v1/history"),
             ("GET", "/api/v1/history?machine="),
             ("GET", "/api/v1/history?machine=BEFORE&last=2"),
+            ("GET", "/api/v1/history?machine=BEFORE&machine=OTHER"),
+            ("GET", "/api/v1/coverage?all-reports=1&all-reports=0"),
             ("GET", "/api/v1/list?x=1"),
         ]
         for method, path in cases:

@@ -337,7 +337,9 @@ TEST_F(PostgresStoreTest, EveryQueryAnswersOnTheServerAsOnTheFile) {
   for (const std::vector<std::string>& query : std::vector<std::vector<std::string>>{
            {"coverage"}, {"coverage", "--json", "--all-reports"}, {"coverage", "--list-machines"},
            {"coverage", "vs>=2.0"}, {"coverage", "--json", "--all-reports", "ps>=1.4"}, {"machines", "vs>=2.0"}}) {
-    SCOPED_TRACE("added the other way round: " + query[0] + " " + query[1]);
+    std::string shown;
+    for (const std::string& word : query) shown += " " + word;
+    SCOPED_TRACE("added the other way round:" + shown);
     std::vector<std::string> onFile = query, onReversed = query;
     onFile.insert(onFile.begin() + 1, file);
     onReversed.insert(onReversed.begin() + 1, reversed);

@@ -57,6 +57,8 @@ class Server:
         self.lines = []
         self.scheme = "http"
         self._lock = threading.Lock()
+        self._grown = threading.Condition(self._lock)  # a line came, or the log ended
+        self._ended = False
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         self.port = None
@@ -76,8 +78,22 @@ class Server:
 
     def _read(self):
         for raw in self.proc.stderr:
-            with self._lock:
+            with self._grown:
                 self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self._grown.notify_all()
+        with self._grown:
+            self._ended = True
+            self._grown.notify_all()
+
+    def wait_for_line(self, pattern, seconds=REQUEST_SECONDS):
+        """Waits until a line of the log matches `pattern` (a line is written once its answer
+        has gone, so it may come after the client is done); the line, or None when the log ended
+        or `seconds` passed without one."""
+        def found():
+            return next((line for line in self.lines if re.search(pattern, line)), None)
+        with self._grown:
+            self._grown.wait_for(lambda: found() is not None or self._ended, timeout=seconds)
+            return found()
 
     def log(self):
         with self._lock:
@@ -135,6 +151,37 @@ def request(server, method, path, body=None, headers=None, source="127.0.0.1", t
         return Answer(response.status, {k.lower(): v for k, v in response.getheaders()}, data)
     finally:
         connection.close()
+
+
+def _loopback_sockets():
+    """The IPv4 sockets of this machine, from /proc/net/tcp: (local port, remote port, state,
+    queue of a listening socket, inode), the inode 0 for a connection not yet accepted."""
+    with open("/proc/net/tcp") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return [(int(r[1].split(":")[1], 16), int(r[2].split(":")[1], 16), r[3], int(r[4].split(":")[1], 16), int(r[9]))
+            for r in rows]
+
+
+def accepted(server, client):
+    """True once the server has accepted the connection of the client socket `client`."""
+    mine = client.getsockname()[1]
+    return any(local == server.port and remote == mine and inode != 0
+               for local, remote, _, _, inode in _loopback_sockets())
+
+
+def listening(server):
+    """True while the server's port is open for connections."""
+    return any(local == server.port and state == "0A" for local, _, state, _, _ in _loopback_sockets())
+
+
+def wait_until(condition, seconds=REQUEST_SECONDS):
+    """Waits, bounded, until condition() holds; whether it did."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def team(token):

@@ -334,9 +334,11 @@ class Operation(Stores, unittest.TestCase):
                         "Content-Length: %d\r\n\r\n" % len(report)).encode()
                 s = h.socket.create_connection(("127.0.0.1", server.port), timeout=30)
                 s.sendall(head + report[:1000])
-                time.sleep(0.5)
+                # In flight once the server has taken the connection (not while it waits in the
+                # queue), and new ones refused once the port is closed.
+                self.assertTrue(h.wait_until(lambda: h.accepted(server, s)), "the upload's connection taken")
                 server.terminate()
-                time.sleep(0.5)
+                self.assertTrue(h.wait_until(lambda: not h.listening(server)), "the port closed")
                 with self.assertRaises(OSError):
                     h.socket.create_connection(("127.0.0.1", server.port), timeout=5).close()
                 s.sendall(report[1000:])

@@ -7,6 +7,7 @@ answers everybody else.
     service_hostile_test.py   (CAPSCOUT_FLEET and CAPSCOUT_CORPUS in the environment)"""
 
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -90,8 +91,8 @@ class Hostile(unittest.TestCase):
                     break
             self.assertTrue(closed, "the connection is closed")
             self.assertLess(time.monotonic() - start, BODY_SECONDS + 4)
-        time.sleep(0.2)
-        self.assertTrue(any(" %s POST /api/v1/reports 408 " % self.source in line for line in self.server.log()))
+        self.assertIsNotNone(self.server.wait_for_line(" %s POST /api/v1/reports 408 " % re.escape(self.source)),
+                             self.server.log())
 
     def test_a_client_that_goes_silent_is_closed_at_the_idle_limit(self):
         with socket.create_connection(("127.0.0.1", self.server.port), timeout=10,
@@ -156,7 +157,7 @@ class Hostile(unittest.TestCase):
             for _ in range(8):
                 held.append(socket.create_connection(("127.0.0.1", self.server.port), timeout=5,
                                                      source_address=(self.source, 0)))
-            time.sleep(0.3)
+            self.assertTrue(h.wait_until(lambda: all(h.accepted(self.server, s) for s in held)), "all eight taken")
             extra = h.raw_exchange(self.server, b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n", source=self.source,
                                    seconds=5)
             self.assertEqual(extra, b"")

@@ -105,6 +105,14 @@ std::unique_ptr<Refused> Denied(const Service& service, Access access, const Req
   return std::make_unique<Refused>(Refused{401, "the team's token is needed", {}});
 }
 
+// A browser says where a request comes from (Sec-Fetch-Site). A POST that another site's page
+// makes is refused, whatever the browser adds to it unasked: a team member's browser sends its
+// basic authentication with a form another site posts to the API. Programs send no such header.
+bool FromAnotherSite(const Request& request) {
+  const std::string site = request.Header("sec-fetch-site");
+  return request.method == "POST" && !site.empty() && site != "same-origin" && site != "none";
+}
+
 // The query names only what the path takes, and each once: of `machine=a&machine=b` neither is
 // the one meant. Requirement words alone add up.
 std::unique_ptr<Refused> UnknownParameters(const Request& request, const std::set<std::string>& known) {
@@ -548,6 +556,9 @@ Response Route(const Service& service, const Request& request) {
   for (const auto& route : kRoutes) {
     if (request.path != route.path) continue;
     if (request.method == route.method || (request.method == "HEAD" && std::string(route.method) == "GET")) {
+      if (FromAnotherSite(request)) {
+        return RefusalResponse(request, {403, "the form came from another site", {"send the report from this service's own page"}});
+      }
       if (auto refused = Denied(service, route.access, request)) return RefusalResponse(request, *refused);
       return route.answer(service, request);
     }

@@ -5,6 +5,7 @@ headers every answer carries, the log, SIGTERM and TLS.
 
     service_api_test.py   (CAPSCOUT_FLEET and CAPSCOUT_CORPUS in the environment)"""
 
+import base64
 import os
 import subprocess
 import sys
@@ -278,6 +279,29 @@ class Access(Stores, unittest.TestCase):
                 answer = h.request(server, "POST", "/upload", body, {**type_header, **headers})
                 self.assertEqual(answer.status, status, name)
             self.assertEqual([m["machine"] for m in h.fleet_json("list", store)["machines"]], ["T-1 (FORMPC)"])
+
+    def test_a_post_another_site_makes_is_refused_whatever_credential_the_browser_adds(self):
+        # A team member's browser adds the basic authentication it keeps to a form another site
+        # posts to the API, and a cookie of its own page to a form posted to /upload.
+        store = os.path.join(self.work, "cross.db")
+        codes = os.path.join(self.work, "upload-code")
+        with open(codes, "w") as f:
+            f.write(UPLOADER + "\n")
+        with self.serve(store, "--upload-token-file", codes) as server:
+            page = h.request(server, "GET", "/")
+            cookie = page.header("Set-Cookie").split(";")[0]
+            form, form_type = h.multipart({"csrf": cookie.split("=", 1)[1],
+                                           "report": ("DeviceDump.txt", h.report_named("FORMPC"))})
+            basic = {"Authorization": "Basic " + base64.b64encode(("team:" + TEAM).encode()).decode()}
+            for site in ["cross-site", "same-site"]:
+                answer = h.upload(server, h.report_named("APIPC"), headers={**basic, "Sec-Fetch-Site": site})
+                self.assertEqual(answer.status, 403, site)
+                answer = h.request(server, "POST", "/upload", form,
+                                   {**form_type, "Cookie": cookie, "Sec-Fetch-Site": site, **basic})
+                self.assertEqual(answer.status, 403, site)
+            self.assertEqual(h.stored_reports(store), 0)
+            own = h.upload(server, h.report_named("APIPC"), headers={**basic, "Sec-Fetch-Site": "same-origin"})
+            self.assertEqual(own.status, 201, own.text())
 
     def test_every_answer_carries_a_policy_without_inline_script(self):
         store = os.path.join(self.work, "headers.db")

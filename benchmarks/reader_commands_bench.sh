@@ -17,7 +17,7 @@ trap 'exit 130' INT TERM
 
 "$generate" "$work/one" 15 1
 seed=$(find "$work/one" -name DeviceDump.txt | sort | head -n 1)
-header=$(grep -n '^$' "$seed" | sed -n 2p | cut -d: -f1)  # the empty line after the adapters
+header=$(grep -nE $'^\r?$' "$seed" | sed -n 2p | cut -d: -f1)  # the empty line after the adapters (CRLF ends)
 report=$work/large.txt
 head -n "$header" "$seed" >"$report"
 tail -n +"$((header + 1))" "$seed" >"$work/lines"
@@ -39,7 +39,11 @@ printf 'one report of %.0f MB, median of three runs\n' "$(awk -v b="$bytes" 'BEG
 printf '%-10s %9s %9s %12s\n' command seconds 'MB/s' 'x summary'
 summary=$(median3 "$reader" summary "$report")
 for command in summary json csv wc; do
-  if [ $command = wc ]; then took=$(median3 wc -l "$report"); else took=$(median3 "$reader" $command "$report"); fi
+  case $command in
+    summary) took=$summary ;;
+    wc) took=$(median3 wc -l "$report") ;;
+    *) took=$(median3 "$reader" $command "$report") ;;
+  esac
   awk -v c="$command" -v t="$took" -v b="$bytes" -v s="$summary" \
     'BEGIN { printf "%-10s %9.2f %9.0f %12.2f\n", (c == "wc" ? "wc -l" : c), t, b / 1e6 / t, t / s }'
 done

@@ -23,7 +23,7 @@ ReportReaders::~ReportReaders() {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -31,7 +31,7 @@ void ReportReaders::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // A file is read once the writer has taken the one that held its slot before.
-    changed_.wait(lock, [this] { return stopping_ || next_ >= files_ || next_ < taken_ + ahead_; });
+    room_.wait(lock, [this] { return stopping_ || next_ >= files_ || next_ < taken_ + ahead_; });
     if (stopping_ || next_ >= files_) return;
     const size_t index = next_++;
     if (inline_(index)) continue;  // Take reads it
@@ -45,7 +45,7 @@ void ReportReaders::Work() {
     }
     lock.lock();
     slots_[index % ahead_] = {true, std::move(taken)};
-    changed_.notify_all();
+    ready_.notify_one();
   }
 }
 
@@ -56,7 +56,7 @@ ReportReaders::Taken ReportReaders::Take(size_t index) {
   } else {
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[index % ahead_];
-    changed_.wait(lock, [&] { return slot.done; });
+    ready_.wait(lock, [&] { return slot.done; });
     taken = std::move(slot.taken);
     slot = Slot();
   }
@@ -64,7 +64,7 @@ ReportReaders::Taken ReportReaders::Take(size_t index) {
     const std::lock_guard<std::mutex> lock(mutex_);
     taken_ = index + 1;
   }
-  changed_.notify_all();
+  room_.notify_one();  // one more file may be read ahead
   return taken;
 }
 

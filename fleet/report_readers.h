@@ -50,7 +50,8 @@ class ReportReaders {
   Read read_;
   std::function<bool(size_t)> inline_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;   // a slot was freed: one reader may go on
+  std::condition_variable ready_;  // a file was read: the writer may go on
   std::vector<Slot> slots_;  // a ring of ahead_ slots: file i in slot i % ahead_
   size_t next_ = 0;          // the next file a thread reads
   size_t taken_ = 0;         // files taken so far

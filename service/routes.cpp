@@ -223,6 +223,13 @@ bool UploadOf(const Request& request, Upload& upload, Refused& refused) {
   }
   const FormPart* file = request.Field("report");
   const FormPart* text = request.Field("text");
+  const auto reports = std::count_if(request.form.begin(), request.form.end(),
+                                     [](const FormPart& part) { return part.name == "report"; });
+  if (reports > 1) {
+    // Storing the first and dropping the rest would answer for one report as if for all.
+    refused = {400, "more than one report in the form", {"send one DeviceDump.txt a request"}};
+    return false;
+  }
   if (file != nullptr && !file->data.empty()) {
     upload.bytes = file->data;
     upload.source = file->filename;

@@ -111,6 +111,9 @@ class Hostile(unittest.TestCase):
             ("another field only", "multipart/form-data; boundary=XYZ",
              b"--XYZ\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nhello\r\n--XYZ--\r\n"),
         ]
+        two, two_type = h.multipart([("report", ("a.txt", h.report_named("ONE"))),
+                                     ("report", ("b.txt", h.report_named("TWO")))])
+        cases.append(("two reports in one form", two_type["Content-Type"], two))
         for name, content_type, body in cases:
             answer = h.request(self.server, "POST", "/api/v1/reports", body, {"Content-Type": content_type},
                                source=self.source)

@@ -52,6 +52,7 @@ const char kUsage[] =
     "                      same, 1 if they differ, 2 on trouble\n"
     "  html REPORT...      one self-contained HTML page: one report, or several side by side\n"
     "                      with the first as the baseline and every difference marked\n"
+    "                      (at most 50; more get a page that points to capscout-fleet)\n"
     "  check REPORT REQUIREMENT...\n"
     "                      whether some candidate meets every requirement, and where; if\n"
     "                      none does, the nearest candidate of each adapter and device\n"
@@ -287,6 +288,14 @@ Outcome CompareCommand(const Options& options, Output& out, std::string& err) {
 }
 
 Outcome HtmlCommand(const Options& options, Output& out, std::string& err) {
+  if (options.files.size() > kMostReportsOnAPage) {
+    std::vector<std::string> names;
+    for (const std::string& file : options.files) names.push_back(ShownPath(file));
+    err += std::string(kProgram) + ": " + std::to_string(names.size()) + " reports are more than one page can show (" +
+           std::to_string(kMostReportsOnAPage) + "); the page points to capscout-fleet instead\n";
+    out.Write(TooManyReportsPageHtml(names));
+    return {kExitSame};
+  }
   std::vector<PageReport> reports(options.files.size());
   bool clean = true;
   for (size_t i = 0; i < options.files.size(); ++i) {

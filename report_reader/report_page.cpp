@@ -454,6 +454,20 @@ std::vector<const ReportDigest*> DigestsOf(const std::vector<PageReport>& report
 
 }  // namespace
 
+std::string TooManyReportsPageHtml(const std::vector<std::string>& names) {
+  std::string out;
+  Head(out, "Capscout: " + std::to_string(names.size()) + " reports, more than one page can show");
+  out += "<p>A page shows at most " + std::to_string(kMostReportsOnAPage) +
+         " reports side by side; the differences of " + std::to_string(names.size()) +
+         " would fill megabytes that nobody reads. For many machines' reports, a fleet store answers what "
+         "share meets your requirements, which machines miss them and why, and what changed on each:</p>\n"
+         "<pre>capscout-fleet add fleet.db REPORT...\ncapscout-fleet html fleet.db [REQUIREMENT...] -o fleet.html"
+         "</pre>\n<p>or compare two at a time with <code>capscout-report compare A B</code>.</p>\n"
+         "<details><summary>The " + std::to_string(names.size()) + " reports given</summary>\n<ol>\n";
+  for (const std::string& name : names) out += "<li>" + HtmlText(name) + "</li>\n";
+  return out + "</ol>\n</details>\n</body>\n</html>\n";
+}
+
 std::string PageHtml(const std::vector<PageReport>& reports) {
   const std::vector<ComparedDevice> devices = CompareWithBaseline(DigestsOf(reports));
   const std::vector<std::string> names = ColumnNames(reports);

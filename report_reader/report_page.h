@@ -25,4 +25,9 @@ struct PageReport {
 
 std::string PageHtml(const std::vector<PageReport>& reports);
 
+// More reports than one page can show side by side: their differences would run to megabytes
+// that nobody reads. The page for so many names them and points to the fleet instead.
+constexpr size_t kMostReportsOnAPage = 50;
+std::string TooManyReportsPageHtml(const std::vector<std::string>& names);
+
 }  // namespace report_reader

@@ -315,4 +315,21 @@ TEST_F(ReaderCommand, OutputGoesToTheNamedFile) {
   EXPECT_EQ(0u, written.find("Computer: WORKSTATION\n"));
 }
 
+// More reports than a page can show side by side get a page that points to the fleet, not
+// megabytes of differences; as many as it can show still get the comparison.
+TEST_F(ReaderCommand, AComparisonOfMoreReportsThanAPageCanShowPointsToTheFleet) {
+  std::vector<std::string> args = {"html"};
+  for (int i = 0; i < 51; ++i) args.push_back(File("r" + std::to_string(i) + ".txt", TwoAdapterReport()));
+  ASSERT_EQ(0, Run(args)) << err;
+  EXPECT_NE(std::string::npos, out.find("<title>Capscout: 51 reports, more than one page can show</title>")) << out;
+  EXPECT_NE(std::string::npos, out.find("capscout-fleet add fleet.db REPORT...")) << out;
+  EXPECT_NE(std::string::npos, out.find("<li>" + args[51] + "</li>")) << out;
+  EXPECT_EQ(std::string::npos, out.find("<table")) << out;
+  EXPECT_NE(std::string::npos, err.find("51 reports are more than one page can show (50)")) << err;
+  args.pop_back();
+  ASSERT_EQ(0, Run(args)) << err;
+  EXPECT_NE(std::string::npos, out.find("Capscout comparison of 50 reports")) << out.substr(0, 400);
+  EXPECT_EQ("", err);
+}
+
 }  // namespace

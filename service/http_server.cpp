@@ -45,6 +45,8 @@ struct HttpServer::State {
   RequestLog log;
   std::unique_ptr<RateLimit> rate;
   std::atomic<bool> stopping{false};
+  // Requests begun and not completed: a connection kept open between requests holds none.
+  std::atomic<unsigned> inFlight{0};
   std::string certificate, key;  // the PEM text, kept while the daemon runs
 };
 
@@ -259,6 +261,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
   auto* pending = static_cast<Pending*>(*context);
   if (pending == nullptr) {
     pending = new Pending;
+    ++state.inFlight;
     *context = pending;
     pending->request.method = method;
     pending->request.path = url;
@@ -292,6 +295,7 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
     state.log(record);
   }
   delete pending;
+  --state.inFlight;
 }
 
 // libmicrohttpd's own messages (a failed bind, a TLS handshake that failed) go to the log, named.
@@ -401,8 +405,9 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
   if (listening != MHD_INVALID_SOCKET) close(listening);
   const Clock::time_point until = Clock::now() + grace;
   while (Clock::now() < until) {
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(state.daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
-    if (info == nullptr || info->num_connections == 0) break;
+    // A browser's connection kept open for its next request would hold the stop for the whole
+    // grace: the wait is for requests, and idle connections are closed with the daemon.
+    if (state.inFlight == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // The polling threads finish the handler each of them runs before they end.

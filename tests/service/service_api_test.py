@@ -374,6 +374,16 @@ class Operation(Stores, unittest.TestCase):
                 history = h.fleet_json("history", store, "INFLIGHT")
                 self.assertEqual(len(history["reports"]), 1)
 
+    def test_sigterm_does_not_wait_the_grace_for_a_connection_kept_open_between_requests(self):
+        # A browser keeps its connection open for the next request; nothing is in flight on it.
+        server = self.serve(os.path.join(self.work, "idle.db"), "--grace", "60", "--idle-timeout", "60")
+        self.addCleanup(server.stop)
+        with h.socket.create_connection(("127.0.0.1", server.port), timeout=30) as s:
+            s.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertEqual(h.status_of(s.recv(4096)), 200)
+            server.terminate()
+            self.assertEqual(server.wait(30), 0, "stopped long before the grace of 60 s")
+
     def test_health_answers_while_the_store_is_there(self):
         store = os.path.join(self.work, "health.db")
         with self.serve(store) as server:

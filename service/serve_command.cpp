@@ -46,13 +46,24 @@ void Log(const std::string& line) {
   std::fflush(stderr);
 }
 
+// A field of the log line as the client sent it: control characters as \xNN, the line feed too,
+// and a space as %20, so that a path cannot pass for the fields after it ("/x 200 1 0.1ms") nor
+// begin a line of its own.
+std::string LogField(const std::string& text) {
+  std::string field;
+  for (const char c : report_reader::ControlsEscaped(text)) {
+    field += c == ' ' ? std::string("%20") : c == '\n' ? std::string("\\x0a") : std::string(1, c);
+  }
+  return field;
+}
+
 // "2026-12-26T04:00:00Z 127.0.0.1 POST /api/v1/reports 201 1534 3.1ms": no query, no body, no
 // credential.
 void LogRequest(const RequestRecord& record) {
   char millis[32];
   std::snprintf(millis, sizeof(millis), "%.1fms", record.milliseconds);
   Log(fleet::UtcText(std::time(nullptr)) + " " + record.client + " " +
-      report_reader::ControlsEscaped(record.method) + " " + report_reader::ControlsEscaped(record.path) + " " +
+      LogField(record.method) + " " + LogField(record.path) + " " +
       (record.status == 0 ? std::string("-") : std::to_string(record.status)) + " " +
       std::to_string(record.bytes) + " " + millis);
 }

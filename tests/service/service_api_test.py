@@ -340,8 +340,14 @@ class Operation(Stores, unittest.TestCase):
             h.upload(server, h.report_named("LOGPC"), "?machine=secret-machine-name")
             h.request(server, "GET", "/health")
             h.request(server, "GET", "/api/v1/list", headers=h.team(TEAM))
+            # A path that would read as the fields after it, and as a line of its own.
+            h.request(server, "GET", "/x%20200%201%200.1ms%0A2026-12-26T00:00:00Z%20127.0.0.9%20GET%20/fleet")
         lines = [line for line in server.log() if " /" in line and "listening" not in line]
-        self.assertEqual(len(lines), 3, lines)
+        self.assertEqual(len(lines), 4, lines)
+        forged = [line for line in lines if "/x" in line]
+        self.assertEqual(len(forged), 1, lines)
+        self.assertEqual(forged[0].split(" ")[4], "404", forged[0])
+        self.assertEqual(len(forged[0].split(" ")), 7, forged[0])
         # A line is written once its answer has gone, from the thread that served it, so the
         # upload's line may follow the next request's.
         posts = [line for line in lines if " POST " in line]

@@ -114,8 +114,11 @@ TEST(EnumerationAllocationEarly, TopListsThatCannotBeMadeStopTheWalk) {
     alloc_fault::Disarm();
     EXPECT_EQ(E_OUTOFMEMORY, hr);
     EXPECT_EQ(n == 1, enumerator.adapters == nullptr);
-    EXPECT_EQ(n <= 2, enumerator.allowedAdapterFormats == nullptr);
-    if (n == 3) {
+    if (n <= 2) {
+      EXPECT_EQ(nullptr, enumerator.allowedAdapterFormats);
+    } else {
+      // Checked before it is read: a list that is missing fails the test, not the program.
+      ASSERT_NE(nullptr, enumerator.allowedAdapterFormats);
       EXPECT_EQ(0u, enumerator.allowedAdapterFormats->Size());
     }
     EXPECT_EQ(0u, runtime.CountCalls("GetAdapterCount"));

@@ -29,6 +29,14 @@ marked_left() {  # the processes that carry this test's mark, but this script
       echo "${process#/proc/} $({ tr '\0' ' ' <"$process/cmdline"; } 2>/dev/null | cut -c1-80)"
   done
 }
+wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND holds, at most SECONDS (a loaded
+  # machine starts a Wine session in tens of seconds); false when it never did
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
 snapshot() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
 
 cat >"$work/three.sweep" <<'SWEEP'
@@ -44,11 +52,8 @@ interrupt() {  # interrupt NAME SIGNAL TARGET: a sweep at two jobs, signalled as
   "$root/scripts/sweep" --jobs 2 --timeout 60 --out "$work/$name" "$work/three.sweep" \
     >"$work/$name.out" 2>"$work/$name.err" &
   pid=$!
-  for _ in $(seq 1 300); do
-    [ -e "$work/$name/default/session.log" ] && [ -e "$work/$name/vertex-shader-1/session.log" ] &&
-      break
-    sleep 0.05
-  done
+  check "$name: the first two sessions started" \
+    wait_for 120 test -e "$work/$name/default/session.log" -a -e "$work/$name/vertex-shader-1/session.log"
   sleep 0.3
   if [ "$target" = group ]; then kill -"$signal" -- "-$pid"; else kill -"$signal" "$pid"; fi
   wait "$pid"
@@ -102,7 +107,8 @@ mkfifo "$work/held/default/DeviceDump.txt"
 "$root/scripts/sweep" --jobs 1 --timeout 60 --baseline "$work/held" --out "$work/late" \
   "$work/one.sweep" >/dev/null 2>"$work/late.err" &
 pid=$!
-for _ in $(seq 1 600); do pgrep -f "capscout-sweep table .*$work/late" >/dev/null && break; sleep 0.1; done
+table_running() { pgrep -f "capscout-sweep table .*$work/late" >/dev/null; }
+check "the table is being made" wait_for 120 table_running
 kill -TERM "$pid"
 sleep 0.3
 timeout 30 sh -c ': >"$1"' sh "$work/held/default/DeviceDump.txt"  # never waits for good
@@ -123,7 +129,7 @@ ln -sfn "$(command -v wineserver)" "$unmade/bin/wineserver"
 "$root/scripts/sweep" --wine "$unmade" --jobs 1 --out "$work/unmade" "$work/three.sweep" \
   >/dev/null 2>"$work/unmade.err" &
 pid=$!
-for _ in $(seq 1 300); do grep -q 'creating the Wine prefix' "$work/unmade.err" && break; sleep 0.05; done
+check "the base prefix is being made" wait_for 120 grep -q 'creating the Wine prefix' "$work/unmade.err"
 sleep 2
 kill -TERM "$pid"
 wait "$pid"
@@ -142,7 +148,7 @@ rm -f "$base/.made-by-sweep"
 "$root/scripts/sweep" --jobs 1 --timeout 60 --out "$work/waits" "$work/one.sweep" \
   >"$work/waits.out" 2>"$work/waits.err" 7>&- &
 pid=$!
-for _ in $(seq 1 100); do grep -q 'waiting' "$work/waits.err" && break; sleep 0.05; done
+wait_for 60 grep -q 'waiting' "$work/waits.err"
 check "a sweep waits while another makes the base prefix" \
   grep -qx 'sweep: waiting for another sweep to make the base Wine prefix' "$work/waits.err"
 check "and starts nothing meanwhile" test ! -e "$work/waits/default"

@@ -60,8 +60,10 @@ std::string Width(size_t count, size_t total) {
 std::string Unit(Counting counting) { return counting == Counting::Machines ? "machines" : "reports"; }
 
 // A row of label, count, share and a bar; `kind` is "meet" or "miss".
-std::string BarRow(const std::string& label, size_t count, size_t total, const char* kind) {
-  return "<tr class=\"" + std::string(kind) + "\"><td>" + Text(label) + "</td><td class=\"count\">" +
+std::string BarRow(const std::string& label, size_t count, size_t total, const char* kind,
+                   const std::string& link = "") {
+  const std::string cell = link.empty() ? Text(label) : "<a href=\"" + Text(link) + "\">" + Text(label) + "</a>";
+  return "<tr class=\"" + std::string(kind) + "\"><td>" + cell + "</td><td class=\"count\">" +
          std::to_string(count) + "</td><td class=\"share\">" + Percent(count, total) +
          "</td><td class=\"bar\"><div class=\"track\" role=\"img\" aria-label=\"" + Percent(count, total) +
          "\"><div class=\"fill\" style=\"width: " + Width(count, total) + "\"></div></div></td></tr>\n";
@@ -305,10 +307,18 @@ std::string MeetingMachinesSection(const std::vector<MachineVerdict>& meeting) {
   return html + kTableEnd + "</details>\n</section>\n";
 }
 
-std::string BreakdownSection(const Breakdown& breakdown, size_t total) {
+std::string ShareAnchor(const Breakdown& breakdown, size_t index) {
+  return std::string(breakdown.name) + "-" + std::to_string(index + 1);
+}
+
+std::string BreakdownSection(const Breakdown& breakdown, size_t total, const std::string& shareLinks) {
   std::string html = "<section class=\"breakdown\" id=\"" + std::string(breakdown.name) + "\"><h2>" +
                      Text(breakdown.title) + "</h2>\n" + TableHead(breakdown.title);
-  for (const Share& share : breakdown.shares) html += BarRow(share.label, share.count, total, "meet");
+  for (size_t i = 0; i < breakdown.shares.size(); ++i) {
+    const Share& share = breakdown.shares[i];
+    const std::string link = shareLinks.empty() ? "" : shareLinks + "#" + ShareAnchor(breakdown, i);
+    html += BarRow(share.label, share.count, total, "meet", link);
+  }
   return html + kTableEnd + "</section>\n";
 }
 
@@ -326,7 +336,7 @@ std::string FleetPageSections(const FleetPage& page) {
               MeetingMachinesSection(page.meeting);
     }
   }
-  for (const Breakdown& b : page.coverage.breakdowns) html += BreakdownSection(b, page.coverage.total);
+  for (const Breakdown& b : page.coverage.breakdowns) html += BreakdownSection(b, page.coverage.total, page.shareLinks);
   return html;
 }
 

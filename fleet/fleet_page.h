@@ -27,7 +27,13 @@ struct FleetPage {
   // misses and why, who meets): a page that lists them elsewhere, as reading every machine to
   // find them costs more than the rest of the page.
   std::string missingElsewhere;
+  // When not empty, each share of a breakdown links to the machines behind it: this page's
+  // address, with ShareAnchor for the share.
+  std::string shareLinks;
 };
+
+// The name of one share of a breakdown (its row), the same on every page that shows it.
+std::string ShareAnchor(const Breakdown& breakdown, size_t index);
 
 std::string FleetPageHtml(const FleetPage& page);
 // The page's sections (contents, requirements, then each breakdown) and its style sheet, for a
@@ -45,6 +51,7 @@ std::string MissingGroupsSection(const std::vector<MachineVerdict>& missing,
                                  const requirements::RequirementList& list);               // #missing-groups
 std::string MissingMachinesSection(const std::vector<MachineVerdict>& missing);             // #missing-machines
 std::string MeetingMachinesSection(const std::vector<MachineVerdict>& meeting);             // #meeting-machines
-std::string BreakdownSection(const Breakdown& breakdown, size_t total);                     // #<breakdown name>
+std::string BreakdownSection(const Breakdown& breakdown, size_t total,
+                             const std::string& shareLinks = "");                          // #<breakdown name>
 
 }  // namespace fleet

@@ -418,6 +418,7 @@ Response FleetPageResponse(const Service& service, const Request& request, bool 
     // A page of every machine that misses would be tens of thousands of rows in a large fleet:
     // the first are shown, the rest are a link away.
     fleet::FleetPage shown = page;
+    if (!allReports) shown.shareLinks = "/fleet/shares";
     if (!listMissing && page.requirements != nullptr) {
       const size_t missing = page.requirements->total - page.requirements->meeting;
       shown.missingElsewhere =
@@ -468,10 +469,12 @@ Response TeamShares(const Service& service, const Request& request) {
     for (const fleet::Breakdown& breakdown : coverage.breakdowns) {
       body += "<h2 id=\"" + Escaped(breakdown.name) + "\">" + Escaped(breakdown.title) + "</h2>\n<table><thead><tr><th>" +
               Escaped(breakdown.title) + "</th><th>machines</th><th>share</th><th>which</th></tr></thead><tbody>\n";
-      for (const fleet::Share& share : breakdown.shares) {
+      for (size_t i = 0; i < breakdown.shares.size(); ++i) {
+        const fleet::Share& share = breakdown.shares[i];
         std::string which;
         for (const std::string& name : fleet::MachinesOf(share, names)) which += (which.empty() ? "" : ", ") + MachineLink(name);
-        body += "<tr><td>" + Escaped(share.label) + "</td><td>" + std::to_string(share.count) + "</td><td>" +
+        body += "<tr id=\"" + Escaped(fleet::ShareAnchor(breakdown, i)) + "\"><td>" + Escaped(share.label) + "</td><td>" +
+                std::to_string(share.count) + "</td><td>" +
                 fleet::Percent(share.count, coverage.total) + "</td><td>" + which + "</td></tr>\n";
       }
       body += "</tbody></table>\n";

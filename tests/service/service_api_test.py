@@ -7,6 +7,7 @@ headers every answer carries, the log, SIGTERM and TLS.
 
 import base64
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,29 @@ class Queries(Stores, unittest.TestCase):
                     self.assertEqual(answer.json(), h.fleet_json(*command), path)
                 missing = h.request(server, "GET", "/api/v1/history?machine=NOPE", headers=h.team(TEAM))
                 self.assertEqual(missing.status, 404)
+
+    def test_every_share_on_the_team_page_links_to_the_machines_behind_it(self):
+        store = os.path.join(self.work, "shares.db")
+        with self.serve(store) as server:
+            self.fill(server)
+            page = h.request(server, "GET", "/fleet", headers=h.team(TEAM)).text()
+            shares = h.request(server, "GET", "/fleet/shares", headers=h.team(TEAM)).text()
+            links = re.findall(r'<td><a href="/fleet/shares#([^"]+)">([^<]*)</a></td><td class="count">(\d+)</td>', page)
+            breakdowns = re.findall(r'<section class="breakdown" id="([^"]+)">', page)
+            self.assertEqual(len(breakdowns), 5, page)
+            self.assertEqual({anchor.rsplit("-", 1)[0] for anchor, _, _ in links}, set(breakdowns))
+            rows = sum(section.split("</section>")[0].count("<tr class=")
+                       for section in page.split('<section class="breakdown"')[1:])
+            self.assertEqual(len(links), rows, "a share without its link")
+            for anchor, label, count in links:
+                row = re.search(r'<tr id="%s"><td>([^<]*)</td><td>(\d+)</td><td>[^<]*</td><td>(.*?)</td></tr>'
+                                % re.escape(anchor), shares)
+                self.assertIsNotNone(row, anchor)
+                self.assertEqual((row.group(1), row.group(2)), (label, count), anchor)
+                self.assertEqual(row.group(3).count("<a href="), int(count), anchor)
+            # Counted per report, the shares are not those of the machines page: no links.
+            every = h.request(server, "GET", "/fleet?all-reports=1", headers=h.team(TEAM)).text()
+            self.assertNotIn('href="/fleet/shares#', every)
 
     def test_queries_while_uploads_arrive_read_one_moment_of_the_store(self):
         # Each upload moves a machine to a card the store did not hold before, so a query that

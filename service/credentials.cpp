@@ -23,6 +23,15 @@ bool ReadSecretFile(const std::string& path, std::string& secret, std::string& e
   return true;
 }
 
+bool ReadPemFile(const std::string& path, std::string& text, std::string& error) {
+  std::string reason;
+  if (!report_reader::ReadWholeFile(path, text, reason, 1024 * 1024)) {
+    error = path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
 bool SameSecret(const std::string& given, const std::string& secret) {
   // Every byte of the longer is looked at, whether or not the lengths match.
   const size_t length = given.size() > secret.size() ? given.size() : secret.size();

@@ -14,6 +14,9 @@ namespace service {
 // False with `error` set when the file cannot be read or the secret is empty.
 bool ReadSecretFile(const std::string& path, std::string& secret, std::string& error);
 
+// A certificate or key file, whole (at most 1 MiB). False with `error` set when it cannot be read.
+bool ReadPemFile(const std::string& path, std::string& text, std::string& error);
+
 // Equal in a time that depends on the lengths only.
 bool SameSecret(const std::string& given, const std::string& secret);
 

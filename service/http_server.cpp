@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "service/credentials.h"
 #include "service/rate_limit.h"
 
 namespace service {
@@ -307,20 +306,6 @@ void LibraryMessage(void*, const char* format, va_list arguments) {
   std::fprintf(stderr, "capscout-fleet serve: libmicrohttpd: %s\n", line.c_str());
 }
 
-// This file holds no report: the sockets' headers and the report language's Windows types do
-// not go together.
-bool ReadPem(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream read;
-  if (file) read << file.rdbuf();
-  if (!file || file.bad()) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  text = read.str();
-  return true;
-}
-
 }  // namespace
 
 HttpServer::HttpServer() : state_(new State) {}
@@ -359,7 +344,7 @@ bool HttpServer::Start(const std::string& host, uint16_t port, const Limits& lim
       error = "this libmicrohttpd is built without TLS";
       return false;
     }
-    if (!ReadPem(tls.certificate, state.certificate, error) || !ReadPem(tls.key, state.key, error)) {
+    if (!ReadPemFile(tls.certificate, state.certificate, error) || !ReadPemFile(tls.key, state.key, error)) {
       return false;
     }
     flags |= MHD_USE_TLS;

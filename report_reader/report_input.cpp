@@ -182,11 +182,16 @@ void DecodeReportBytes(std::string_view bytes, std::string& text, InputFacts& fa
   facts.firstNotUtf8 = FirstNotUtf8Line(text);
 }
 
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error, size_t limit) {
   text.clear();
   TextDecoder decoder(TextEncoding::Bytes);
   bool first = true;
+  size_t taken = 0;
+  bool tooLarge = false;
   const bool read = ReadChunks(path, error, [&](std::string_view bytes) {
+    tooLarge = bytes.size() > limit - taken;
+    if (tooLarge) return false;
+    taken += bytes.size();
     if (first) {
       first = false;
       size_t markLength = 0;
@@ -196,6 +201,11 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
     decoder.Feed(bytes, text);
     return true;
   });
+  if (tooLarge) {
+    text.clear();
+    error = "larger than " + std::to_string(limit) + " bytes";
+    return false;
+  }
   if (read) decoder.Finish(text);
   return read;
 }

@@ -44,10 +44,13 @@ bool ReadReportText(const std::string& path, std::string& text, InputFacts& fact
 void DecodeReportBytes(std::string_view bytes, std::string& text, InputFacts& facts,
                        const CodePage* codePage = nullptr);
 
-// Reads a whole text file that is no report (a requirements file; "-" for standard input) into
-// `text`, decoded by its byte-order mark as a report is: UTF-8's mark dropped, UTF-16 turned
-// into UTF-8. Without a mark its bytes are its text.
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+// Reads a whole text file that is no report (a requirements file, a manifest, a settings file;
+// "-" for standard input) into `text`, decoded by its byte-order mark as a report is: UTF-8's
+// mark dropped, UTF-16 turned into UTF-8. Without a mark its bytes are its text. A file of more
+// than `limit` bytes is not read ("larger than LIMIT bytes"), as ReadWholeFile says.
+constexpr size_t kTextFileLimit = size_t{64} << 20;
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error,
+                  size_t limit = kTextFileLimit);
 
 // Reads a whole file ("-" for standard input) into `bytes` as they are; a file of more than
 // `limit` bytes is not read ("larger than LIMIT bytes"), so that /dev/zero or a wrong file of

@@ -106,6 +106,16 @@ TEST_P(ManifestTest, ASpreadsheetsExportIsReadAndAHeaderItCannotUseAddsNothing) 
   }
 }
 
+TEST_P(ManifestTest, AManifestWithoutEndIsRefusedNotReadIntoMemory) {
+  // /dev/zero given as the manifest (or as a requirements file): a file of no end.
+  Outcome run = Fleet({"add", "--manifest", "/dev/zero", store_});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("/dev/zero: larger than 67108864 bytes")) << run.err;
+  run = Fleet({"coverage", store_, "--requirements", "/dev/zero"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("larger than 67108864 bytes")) << run.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ManifestTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
 
 }  // namespace

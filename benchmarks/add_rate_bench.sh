@@ -1,56 +1,115 @@
 #!/usr/bin/env bash
-# capscout-fleet add on generated fleets beside what reading the same files costs, in one run:
-# merely reading them (cat), reading and parsing them (capscout-report summary), adding them on
-# one thread and on the default pool (--jobs), a plain SQLite import of the rows the add made,
-# and one process per report as a script adding reports one by one runs it.
-#   add_rate_bench.sh ROOT [MACHINES...]   (default: 1000 10000)
-# Each size is generated whole into a temporary folder first (some 10 KB a report).
+# capscout-fleet add on generated fleets beside what merely reading the same files costs, in one
+# run, on both stores:
+#   add_rate_bench.sh ROOT [MACHINES...]   (default: 1000 10000 100000)
+# Each size is generated whole into a temporary folder first (some 8 KB a report, 2 GB of disk at
+# 100 000 machines); then each row below runs on those files, each add into an empty store:
+#   cat                  the files merely read (xargs cat)
+#   parse                read and parsed by capscout-report summary (many files to a process)
+#   SQLite import        SQLite inserting the add's final rows itself in one transaction (.read of its dump)
+#   SQLite, 1 adder      one capscout-fleet add STORE FOLDER on its default pool of readers
+#   ... --jobs 1         the same with one reading thread
+#   ... 2 cores          the same held to two cores (taskset -c 0,1)
+#   SQLite, 8 adders     eight adds at once, each given every eighth machine folder
+#   PostgreSQL, ...      the same on a throwaway cluster of its own (default durability)
+#   1 process a report   200 of the reports added one capscout-fleet process each
+# With BEFORE=PATH (a capscout-fleet built from an earlier commit) the earlier program's one
+# adder runs beside today's, on all cores and on two, so both are measured in one run.
 set -euo pipefail
 
 root=$1
 shift
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000)
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench=$root/build/bench
 fleet=$bench/fleet/capscout-fleet
 reader=$bench/report_reader/capscout-report
 generate=$bench/benchmarks/fleet_generate
-one_by_one=200  # reports added one process each
+before=${BEFORE:-}
+one_by_one=200
+adders=8
+cores=$(nproc)
 
+# shellcheck source=throwaway_cluster.sh
+source "$here/throwaway_cluster.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'cluster_stop; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
+cluster_start "$work"
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.6f", a - b }'; }
-timed() { local start; start=$(now); "$@" >/dev/null 2>&1 || true; seconds_since "$start"; }
+timed() {  # the seconds a command takes, its output thrown away; a failure stops the benchmark
+  local start
+  start=$(now)
+  "$@" >/dev/null 2>"$work/errors" || { echo "add_rate_bench: failed: $*" >&2; tail -3 "$work/errors" >&2; exit 1; }
+  seconds_since "$start"
+}
 
-printf '%-9s %8s %7s %8s %9s %9s %9s %8s %10s %10s %9s\n' machines reports 'cat s' 'parse s' \
-  'add -j1 s' 'add s' 'import s' 'rep/s' 'x of cat' '1/process' 'batch x'
+# add_at_once PROGRAM STORE N: N adds at once, each given every N-th machine folder of the fleet.
+add_at_once() {
+  local program=$1 store=$2 n=$3 k i pids=() status=0
+  for ((k = 0; k < n; ++k)); do
+    local mine=()
+    for ((i = k; i < ${#machine_folders[@]}; i += n)); do mine+=("${machine_folders[i]}"); done
+    "$program" add "$store" "${mine[@]}" >/dev/null 2>&1 &
+    pids+=($!)
+  done
+  for k in "${pids[@]}"; do wait "$k" || status=1; done
+  return $status
+}
+
+one_process_each() {  # one_process_each STORE: the first reports, one process each
+  head -n "$one_by_one" "$work/files" | while read -r file; do "$fleet" add "$1" "$file" >/dev/null 2>&1; done
+}
+
+fresh() {  # fresh sqlite|postgresql: an empty store's name (each call its own, in a subshell too)
+  local name
+  name=store_$(date +%s%N)
+  if [ "$1" = sqlite ]; then echo "$work/$name.db"; else cluster_database "$name"; fi
+}
+
+row() {  # row WHAT SECONDS REPORTS: x of cat is per report, so that rows of fewer reports compare
+  awk -v w="$1" -v s="$2" -v r="$3" -v c="$cat_s" -v all="$reports" \
+    'BEGIN { printf "%-36s %9.2f %11.0f %9.2f\n", w, s, r / s, (s / r) / (c / all) }'
+}
+
 for machines in "${sizes[@]}"; do
   folder=$work/fleet-$machines
   "$generate" "$folder" 0 "$machines"
   find "$folder" -name DeviceDump.txt | sort >"$work/files"
+  mapfile -t machine_folders < <(find "$folder" -mindepth 1 -maxdepth 1 | sort)
   reports=$(wc -l <"$work/files")
+  megabytes=$(xargs -a "$work/files" cat | wc -c | awk '{ printf "%.0f", $1 / 1e6 }')
+  printf '\n%d machines, %d reports, %s MB; %d cores\n' "$machines" "$reports" "$megabytes" "$cores"
+  printf '%-36s %9s %11s %9s\n' what seconds 'reports/s' 'x of cat'
   cat_s=$(timed xargs -a "$work/files" cat)
-  parse_s=$(timed xargs -a "$work/files" "$reader" summary)
-  rm -f "$work/one.db"*
-  one_s=$(timed "$fleet" add --jobs 1 "$work/one.db" "$folder")
-  rm -f "$work/pool.db"*
-  add_s=$(timed "$fleet" add "$work/pool.db" "$folder")
+  row cat "$cat_s" "$reports"
+  row "parse (capscout-report summary)" "$(timed xargs -a "$work/files" "$reader" summary)" "$reports"
+  sqlite=$(fresh sqlite)
+  add_s=$(timed "$fleet" add "$sqlite" "$folder")
   # The same final rows, inserted by SQLite itself in one transaction.
-  sqlite3 "$work/pool.db" .dump >"$work/rows.sql"
-  rm -f "$work/plain.db"
-  import_s=$(timed sqlite3 "$work/plain.db" ".read $work/rows.sql")
-  rm -f "$work/single.db"*
-  start=$(now)
-  head -n "$one_by_one" "$work/files" | while read -r file; do "$fleet" add "$work/single.db" "$file" >/dev/null 2>&1; done
-  single_s=$(seconds_since "$start")
-  awk -v m="$machines" -v r="$reports" -v c="$cat_s" -v p="$parse_s" -v o="$one_s" -v a="$add_s" \
-      -v i="$import_s" -v s="$single_s" -v n="$one_by_one" 'BEGIN {
-    printf "%-9d %8d %7.2f %8.2f %9.2f %9.2f %9.2f %8.0f %10.1f %10.0f %9.0f\n", m, r, c, p, o, a, i,
-           r / a, a / c, n / s, (r / a) / (n / s) }'
-  rm -rf "$folder"
+  sqlite3 "$sqlite" .dump >"$work/rows.sql"
+  row "SQLite import of the rows (sqlite3)" "$(timed sqlite3 "$work/plain.db" ".read $work/rows.sql")" "$reports"
+  rm -f "$work/plain.db" "$work/rows.sql"
+  row "SQLite, 1 adder" "$add_s" "$reports"
+  row "SQLite, 1 adder, --jobs 1" "$(timed "$fleet" add --jobs 1 "$(fresh sqlite)" "$folder")" "$reports"
+  row "SQLite, 1 adder, 2 cores" "$(timed taskset -c 0,1 "$fleet" add "$(fresh sqlite)" "$folder")" "$reports"
+  if [ -n "$before" ]; then
+    row "SQLite, 1 adder, before" "$(timed "$before" add "$(fresh sqlite)" "$folder")" "$reports"
+    row "SQLite, 1 adder, before, 2 cores" "$(timed taskset -c 0,1 "$before" add "$(fresh sqlite)" "$folder")" "$reports"
+  fi
+  row "SQLite, $adders adders" "$(timed add_at_once "$fleet" "$(fresh sqlite)" $adders)" "$reports"
+  row "PostgreSQL, 1 adder" "$(timed "$fleet" add "$(fresh postgresql)" "$folder")" "$reports"
+  row "PostgreSQL, $adders adders" "$(timed add_at_once "$fleet" "$(fresh postgresql)" $adders)" "$reports"
+  row "SQLite, 1 process a report" "$(timed one_process_each "$(fresh sqlite)")" "$one_by_one"
+  row "PostgreSQL, 1 process a report" "$(timed one_process_each "$(fresh postgresql)")" "$one_by_one"
+  rm -rf "$folder" "$work"/store_*.db*
+  "$cluster_bin/psql" -qAtX -h "$cluster_dir" -U postgres -d postgres \
+    -c "SELECT 'DROP DATABASE ' || datname || ';' FROM pg_database WHERE datname LIKE 'store_%'" |
+    "$cluster_bin/psql" -qX -h "$cluster_dir" -U postgres -d postgres >/dev/null
 done
-echo "rep/s: reports added a second by the pool; x of cat: the add's time over merely reading the files;"
-echo "1/process: reports a second, one capscout-fleet process each; batch x: how many times faster one batch is"
+echo
+echo "reports/s: reports added a second (the one-process rows: of their $one_by_one reports);"
+echo "x of cat: the row's time a report over merely reading the same files"

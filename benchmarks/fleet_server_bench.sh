@@ -21,26 +21,13 @@ requirements=('vs>=2.0' 'ps>=2.0' 'type=HAL' 'backbuffer=A8R8G8B8')
 batch=2000
 adders=8
 
-bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-[ -x "$bin/initdb" ] || { echo "fleet_server_bench: no PostgreSQL server (scripts/setup installs it)" >&2; exit 1; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=throwaway_cluster.sh
+source "$here/throwaway_cluster.sh"
 work=$(mktemp -d)
-as_server=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown postgres "$work"
-  as_server=(runuser -u postgres --)
-fi
-stop() {
-  "${as_server[@]}" "$bin/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap stop EXIT
-"${as_server[@]}" "$bin/initdb" -D "$work/data" -U postgres -A trust --no-sync >/dev/null
-"${as_server[@]}" "$bin/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
-  -o "-k $work -c listen_addresses= -c max_connections=40" start >/dev/null
-database() {  # database NAME: a new database and its URL
-  "$bin/psql" -qX -h "$work" -U postgres -d postgres -c "CREATE DATABASE $1" >/dev/null
-  echo "postgresql:///$1?host=$work&user=postgres"
-}
+trap 'cluster_stop; rm -rf "$work"' EXIT
+cluster_start "$work"
+database() { cluster_database "$@"; }
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.6f", a - b }'; }
@@ -53,7 +40,7 @@ add_at_once() {
   for ((k = 0; k < n; ++k)); do
     local mine=()
     for ((i = k; i < ${#folders[@]}; i += n)); do mine+=("${folders[i]}"); done
-    "$fleet" add "$store" "${mine[@]}" >/dev/null &
+    "$fleet" add "$store" "${mine[@]}" >/dev/null 2>&1 &
   done
   wait
 }
@@ -97,7 +84,7 @@ for machines in "${sizes[@]}"; do
     count=$((machines - added < batch ? machines - added : batch))
     "$generate" "$work/batch" "$added" "$count"
     reports=$((reports + $(find "$work/batch" -name DeviceDump.txt | wc -l)))
-    "$fleet" add "$sqlite" "$work/batch" >/dev/null
+    "$fleet" add "$sqlite" "$work/batch" >/dev/null 2>&1
     add_at_once "$server" $adders "$work/batch"
     rm -rf "$work/batch"
     added=$((added + count))

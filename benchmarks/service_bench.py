@@ -4,7 +4,9 @@
 SQLite file and on a PostgreSQL server of its own; then the team's page (/fleet) and the
 coverage API at 100 000 generated machines, beside `capscout-fleet html` on the same store.
 
-    service_bench.py ROOT [SECONDS]   (default: 10 seconds per load; the bench preset built)
+    service_bench.py ROOT [SECONDS] [--uploads-only]
+        (default: 10 seconds per load; the bench preset built; --uploads-only leaves out the
+        100 000-machine store and its pages)
 
 Everything runs on this machine, over the loopback address, each load for a bounded time."""
 
@@ -16,8 +18,10 @@ import sys
 import tempfile
 import time
 
-root = os.path.abspath(sys.argv[1])
-seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+arguments = [a for a in sys.argv[1:] if a != "--uploads-only"]
+uploads_only = len(arguments) < len(sys.argv) - 1
+root = os.path.abspath(arguments[0])
+seconds = int(arguments[1]) if len(arguments) > 1 else 10
 sys.path.insert(0, os.path.join(root, "tests", "service"))
 os.environ["CAPSCOUT_FLEET"] = os.path.join(root, "build", "bench", "fleet", "capscout-fleet")
 os.environ["CAPSCOUT_CORPUS"] = os.path.join(root, "tests", "fuzz", "reader_corpus")
@@ -125,7 +129,8 @@ work = tempfile.mkdtemp(prefix="capscout-service-bench-")
 cluster = h.PgCluster()
 try:
     uploads(work, cluster)
-    team_page(work)
+    if not uploads_only:
+        team_page(work)
 finally:
     cluster.close()
     subprocess.run(["rm", "-rf", work])

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "service/credentials.h"
@@ -37,6 +39,33 @@ const FormPart* Request::Field(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+
+// A request put aside until its deferred answer is ready: shared by the request and the work
+// that makes its answer ready, which may outlive the connection.
+struct Parked {
+  explicit Parked(MHD_Connection* c) : connection(c) {}
+  std::mutex mutex;
+  MHD_Connection* connection;
+  bool ready = false;    // the work is done
+  bool resumed = false;  // the connection is back with the polling threads
+
+  // Gives the connection back once, whoever comes first: the work, or the stop.
+  void Resume(bool done) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    ready = ready || done;
+    if (resumed) return;
+    resumed = true;
+    MHD_resume_connection(connection);
+  }
+  bool Ready() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return ready;
+  }
+};
+
+}  // namespace
+
 struct HttpServer::State {
   MHD_Daemon* daemon = nullptr;
   Limits limits;
@@ -46,6 +75,9 @@ struct HttpServer::State {
   std::atomic<bool> stopping{false};
   // Requests begun and not completed: a connection kept open between requests holds none.
   std::atomic<unsigned> inFlight{0};
+  // The requests put aside now, so that the stop can give them back before the daemon ends.
+  std::mutex parkedMutex;
+  std::set<std::shared_ptr<Parked>> parked;
   std::string certificate, key;  // the PEM text, kept while the daemon runs
 };
 
@@ -76,6 +108,8 @@ struct Pending {
   size_t received = 0;
   bool answered = false;
   std::unique_ptr<Response> refusal;  // the answer once the body is over, whatever it holds
+  std::shared_ptr<Deferred> later;    // the answer that comes from work elsewhere
+  std::shared_ptr<Parked> parked;     // while it is made
   int status = 0;
   size_t bytes = 0;
 
@@ -236,6 +270,33 @@ MHD_Result Piece(HttpServer::State& state, Pending& pending, const char* data, s
   return MHD_YES;
 }
 
+// The connection is put aside before the work starts, so that the work may be done at once.
+MHD_Result Park(HttpServer::State& state, MHD_Connection* connection, Pending& pending,
+                std::shared_ptr<Deferred> later) {
+  pending.later = std::move(later);
+  pending.parked = std::make_shared<Parked>(connection);
+  {
+    const std::lock_guard<std::mutex> lock(state.parkedMutex);
+    state.parked.insert(pending.parked);
+  }
+  MHD_suspend_connection(connection);
+  std::shared_ptr<Parked> parked = pending.parked;
+  pending.later->Start([parked] { parked->Resume(true); });
+  return MHD_YES;
+}
+
+// Back from the side: the work's answer, or the stop's when the work is not done.
+MHD_Result Unparked(HttpServer::State& state, MHD_Connection* connection, Pending& pending) {
+  const bool ready = pending.parked->Ready();
+  Response response;
+  try {
+    response = ready ? pending.later->Answer() : pending.later->Abandoned();
+  } catch (const std::exception& error) {
+    response = Refusal(500, std::string("the service failed: ") + error.what());
+  }
+  return Answer(state, connection, pending, response);
+}
+
 MHD_Result Finish(HttpServer::State& state, MHD_Connection* connection, Pending& pending) {
   if (pending.refusal) return Answer(state, connection, pending, *pending.refusal);
   if (pending.post != nullptr) {
@@ -251,6 +312,7 @@ MHD_Result Finish(HttpServer::State& state, MHD_Connection* connection, Pending&
   } catch (const std::exception& error) {
     response = Refusal(500, std::string("the service failed: ") + error.what());
   }
+  if (response.later) return Park(state, connection, pending, response.later);
   return Answer(state, connection, pending, response);
 }
 
@@ -275,6 +337,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     *size = 0;
     return result;
   }
+  if (pending->later) return Unparked(state, connection, *pending);
   return Finish(state, connection, *pending);
 }
 
@@ -292,6 +355,10 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
     record.bytes = pending->bytes;
     record.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - pending->start).count();
     state.log(record);
+  }
+  if (pending->parked) {
+    const std::lock_guard<std::mutex> lock(state.parkedMutex);
+    state.parked.erase(pending->parked);
   }
   delete pending;
   --state.inFlight;
@@ -337,7 +404,7 @@ bool HttpServer::Start(const std::string& host, uint16_t port, const Limits& lim
   const bool v6 = found->ai_family == AF_INET6;
   freeaddrinfo(found);
 
-  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   if (v6) flags |= MHD_USE_IPv6;
   if (!tls.certificate.empty()) {
     if (!MHD_is_feature_supported(MHD_FEATURE_TLS)) {
@@ -388,13 +455,21 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
   state.stopping = true;
   const MHD_socket listening = MHD_quiesce_daemon(state.daemon);
   if (listening != MHD_INVALID_SOCKET) close(listening);
-  const Clock::time_point until = Clock::now() + grace;
-  while (Clock::now() < until) {
-    // A browser's connection kept open for its next request would hold the stop for the whole
-    // grace: the wait is for requests, and idle connections are closed with the daemon.
-    if (state.inFlight == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto settle = [&state](Clock::time_point until) {
+    while (Clock::now() < until) {
+      // A browser's connection kept open for its next request would hold the stop for the whole
+      // grace: the wait is for requests, and idle connections are closed with the daemon.
+      if (state.inFlight == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  settle(Clock::now() + grace);
+  {
+    // The daemon cannot end with a connection put aside: what still waits is answered so.
+    const std::lock_guard<std::mutex> lock(state.parkedMutex);
+    for (const std::shared_ptr<Parked>& parked : state.parked) parked->Resume(false);
   }
+  settle(Clock::now() + std::chrono::seconds(1));
   // The polling threads finish the handler each of them runs before they end.
   MHD_stop_daemon(state.daemon);
   state.daemon = nullptr;

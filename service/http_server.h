@@ -48,11 +48,28 @@ struct Request {
   const FormPart* Field(const std::string& name) const;
 };
 
+struct Response;
+
+// An answer that waits for work done on another thread (an upload waits for its group's commit).
+// The server puts the request's connection aside, so that it holds no polling thread while it
+// waits, and calls Start; the work calls `ready` once, from any thread, when the answer can be
+// made, and the server then asks Answer for it on a polling thread.
+class Deferred {
+ public:
+  virtual ~Deferred() = default;
+  virtual void Start(std::function<void()> ready) = 0;
+  virtual Response Answer() = 0;
+  // The answer when the server stops before the work is done.
+  virtual Response Abandoned() = 0;
+};
+
 struct Response {
   int status = 200;
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set: the answer comes later, from it (the other fields are unused).
+  std::shared_ptr<Deferred> later;
 };
 
 using Handler = std::function<Response(const Request&)>;
@@ -95,8 +112,9 @@ class HttpServer {
              Handler handler, RequestLog log, std::string& error);
   uint16_t port() const;
 
-  // Stops taking connections, lets the requests in flight finish for up to `grace`, then
-  // closes what is left: a request whose handler runs is always finished first.
+  // Stops taking connections, lets the requests in flight finish for up to `grace` (a deferred
+  // answer too), then closes what is left: a request whose handler runs is always finished first;
+  // one whose deferred answer is not ready by then is given its Abandoned answer.
   void Stop(std::chrono::milliseconds grace);
   // True once Stop began: answers then say "Connection: close".
   bool stopping() const;

@@ -200,6 +200,62 @@ Response JsonText(const std::string& text) {
 }
 
 
+// An upload whose report waits for its group's commit: the request is answered by `respond`
+// once the committer has told what became of the report.
+class StoredLater : public Deferred, public std::enable_shared_from_this<StoredLater> {
+ public:
+  using Respond = Response (*)(const Request&, const UploadAnswer&);
+  StoredLater(GroupCommitter& committer, const Request& request, UploadAnswer answer, fleet::NewReport report,
+              Respond respond)
+      : committer_(committer), request_(request), answer_(std::move(answer)), report_(std::move(report)),
+        respond_(respond) {}
+
+  void Start(std::function<void()> ready) override {
+    // The committer's call keeps this alive, whatever became of the request meanwhile.
+    committer_.Store(std::move(report_), [self = shared_from_this(), ready](const StoreAnswer& stored) {
+      self->stored_ = stored;
+      ready();
+    });
+  }
+  Response Answer() override {
+    TellStored(answer_, stored_);
+    return respond_(request_, answer_);
+  }
+  Response Abandoned() override {
+    answer_.result = UploadResult::MayBeStored;
+    answer_.reasons.push_back("the service stopped before the store had answered");
+    return respond_(request_, answer_);
+  }
+
+ private:
+  GroupCommitter& committer_;
+  const Request& request_;  // the server keeps it until the answer has gone
+  UploadAnswer answer_;
+  fleet::NewReport report_;
+  StoreAnswer stored_;
+  Respond respond_;
+};
+
+// Reads the upload; a report to store is handed to the committer, and answered after its commit.
+Response TakeUpload(const Service& service, const Request& request, const Upload& upload,
+                    StoredLater::Respond respond) {
+  fleet::NewReport report;
+  UploadAnswer answer = ReadUpload(service.requirements, upload, report);
+  if (answer.result != UploadResult::Stored) return respond(request, answer);
+  Response later;
+  later.later = std::make_shared<StoredLater>(*service.committer, request, std::move(answer), std::move(report), respond);
+  return later;
+}
+
+// A client that is told its report may be stored sends it again with the same machine and date:
+// stored already, it is answered "already stored" rather than stored twice.
+std::vector<std::string> UnsureReasons(const UploadAnswer& answer) {
+  std::vector<std::string> reasons = answer.reasons;
+  reasons.push_back("send it again with date=" + answer.date + " to be sure: a report stored already is "
+                    "answered 'already stored', not stored twice");
+  return reasons;
+}
+
 Response UploadResponse(const Request& request, const UploadAnswer& answer) {
   switch (answer.result) {
     case UploadResult::Stored:
@@ -208,6 +264,10 @@ Response UploadResponse(const Request& request, const UploadAnswer& answer) {
       return JsonResponse(200, UploadJson(answer));
     case UploadResult::BadRequest:
       return RefusalResponse(request, {400, "bad parameter", answer.reasons});
+    case UploadResult::NotStored:
+      return RefusalResponse(request, {503, "the store cannot be used now; nothing was stored", answer.reasons});
+    case UploadResult::MayBeStored:
+      return RefusalResponse(request, {504, "the store's answer was lost; the report may be stored", UnsureReasons(answer)});
     case UploadResult::Refused:
       break;
   }
@@ -253,11 +313,7 @@ Response ApiUpload(const Service& service, const Request& request) {
   if (request.HasQuery("machine") && upload.machine.empty()) {
     return RefusalResponse(request, {400, "bad parameter", {"'machine' needs a name"}});
   }
-  try {
-    return UploadResponse(request, TakeUpload(*service.store, service.requirements, upload));
-  } catch (const fleet::StoreError& error) {
-    return RefusalResponse(request, {503, "the store cannot be used now; nothing was stored", {error.what()}});
-  }
+  return TakeUpload(service, request, upload, UploadResponse);
 }
 
 Response ApiCoverage(const Service& service, const Request& request) {
@@ -362,6 +418,22 @@ bool TicketOf(const Request& request, std::string& ticket, Refused& refused) {
   return true;
 }
 
+Response CustomerAnswer(const Request& request, const UploadAnswer& answer) {
+  switch (answer.result) {
+    case UploadResult::Stored:
+    case UploadResult::AlreadyStored:
+      return PageResponse(200, AnswerPage(answer));
+    case UploadResult::NotStored:
+      return RefusalResponse(request, {503, "the report could not be stored now; please try again later", {}});
+    case UploadResult::MayBeStored:
+      return RefusalResponse(request, {504, "the report may not have been stored; please send it again", {}});
+    case UploadResult::Refused:
+    case UploadResult::BadRequest:
+      break;
+  }
+  return PageResponse(400, AnswerPage(answer));
+}
+
 Response CustomerUpload(const Service& service, const Request& request) {
   if (auto refused = UnknownParameters(request, {})) return RefusalResponse(request, *refused);
   if (!request.isForm || !FromOwnPage(request)) {
@@ -372,13 +444,7 @@ Response CustomerUpload(const Service& service, const Request& request) {
   Refused refused;
   if (!UploadOf(request, upload, refused)) return RefusalResponse(request, refused);
   if (!TicketOf(request, upload.ticket, refused)) return RefusalResponse(request, refused);
-  try {
-    const UploadAnswer answer = TakeUpload(*service.store, service.requirements, upload);
-    const bool stored = answer.result == UploadResult::Stored || answer.result == UploadResult::AlreadyStored;
-    return PageResponse(stored ? 200 : 400, AnswerPage(answer));
-  } catch (const fleet::StoreError&) {
-    return RefusalResponse(request, {503, "the report could not be stored now; please try again later", {}});
-  }
+  return TakeUpload(service, request, upload, CustomerAnswer);
 }
 
 // ---- the team's pages ----

@@ -7,12 +7,14 @@
 
 #include "requirements/requirement.h"
 #include "service/http_server.h"
+#include "service/group_committer.h"
 #include "service/store_pool.h"
 
 namespace service {
 
 struct Service {
   StorePool* store = nullptr;
+  GroupCommitter* committer = nullptr;  // stores the uploads, in groups
   requirements::RequirementList requirements;  // the studio's, checked on every upload
   std::string teamSecret;    // empty: the team's pages and the query API are closed
   std::string uploadSecret;  // empty: uploads are open

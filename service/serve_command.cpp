@@ -114,6 +114,10 @@ int RunServe(const std::vector<std::string>& args, std::string& out, std::string
     return 2;
   }
   service.store = &pool;
+  // Declared after the pool and before the server: the server's stop waits for the uploads it
+  // took, then the committer stores what is left before the pool's connections close.
+  GroupCommitter committer(pool);
+  service.committer = &committer;
   service.tls = !config.tls.certificate.empty();
 
   // The signals that stop the service are taken by this thread alone, the server's threads

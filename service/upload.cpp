@@ -1,6 +1,7 @@
 #include "service/upload.h"
 
 #include <ctime>
+#include <stdexcept>
 
 #include "fleet/fleet_date.h"
 #include "fleet/fleet_report.h"
@@ -27,8 +28,8 @@ void TellProblems(const report_reader::ReadProblems& problems, std::vector<std::
 
 }  // namespace
 
-UploadAnswer TakeUpload(StorePool& pool, const requirements::RequirementList& requirements,
-                        const Upload& upload) {
+UploadAnswer ReadUpload(const requirements::RequirementList& requirements, const Upload& upload,
+                        fleet::NewReport& report) {
   UploadAnswer answer;
   answer.date = fleet::UtcText(std::time(nullptr));
   std::string error;
@@ -66,25 +67,39 @@ UploadAnswer TakeUpload(StorePool& pool, const requirements::RequirementList& re
   report_reader::ScanReport(text, answer.reading);
   answer.check = report_reader::Check(upload.source, requirements, answer.reading);
 
-  fleet::NewReport& report = read.report;
+  report = std::move(read.report);
   report.machine = answer.machine;
   report.date = answer.date;
   report.note = upload.ticket;
-  StorePool::Lease store = pool.Borrow(true);
-  try {
-    answer.outcome = store->Add(report);
-  } catch (const fleet::NotStorable& refusal) {
-    // The report's fault (a name longer than a store keeps), not the store's: refused as a report
-    // with a bad line is, and the store stays in use.
-    answer.reasons.push_back(std::string("the report cannot be stored: ") + refusal.what());
-    return answer;
-  } catch (const fleet::StoreError&) {
-    store.Failed();
-    throw;
-  }
-  answer.result = answer.outcome.result == fleet::AddResult::Added ? UploadResult::Stored
-                                                                    : UploadResult::AlreadyStored;
+  answer.result = UploadResult::Stored;
   return answer;
+}
+
+void TellStored(UploadAnswer& answer, const StoreAnswer& stored) {
+  switch (stored.kind) {
+    case StoreAnswer::Kind::Stored:
+      answer.outcome = stored.outcome;
+      answer.result = stored.outcome.result == fleet::AddResult::Added ? UploadResult::Stored
+                                                                       : UploadResult::AlreadyStored;
+      return;
+    case StoreAnswer::Kind::Refused:
+      // The report's fault (a name longer than a store keeps), not the store's: refused as a
+      // report with a bad line is.
+      answer.result = UploadResult::Refused;
+      answer.reasons.push_back("the report cannot be stored: " + stored.why);
+      return;
+    case StoreAnswer::Kind::NotStored:
+      answer.result = UploadResult::NotStored;
+      answer.reasons.push_back(stored.why);
+      return;
+    case StoreAnswer::Kind::MayBeStored:
+      answer.result = UploadResult::MayBeStored;
+      answer.reasons.push_back(stored.why);
+      return;
+    case StoreAnswer::Kind::Failed:
+      break;
+  }
+  throw std::runtime_error(stored.why);
 }
 
 report_reader::Json UploadJson(const UploadAnswer& answer) {

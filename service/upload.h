@@ -1,14 +1,15 @@
 #pragma once
 
 // An uploaded report: read as the reader reads a file (any encoding it accepts), refused whole
-// with the reader's reasons, else stored once and checked against the studio's requirements.
+// with the reader's reasons, else checked against the studio's requirements and stored once (by
+// the committer of its store, in a group with the uploads that come at the same time).
 
 #include <string>
 #include <vector>
 
 #include "fleet/fleet_store.h"
 #include "report_reader/report_check.h"
-#include "service/store_pool.h"
+#include "service/group_committer.h"
 
 namespace service {
 
@@ -20,11 +21,13 @@ struct Upload {
   std::string date;     // "" for the time of the upload
 };
 
-enum class UploadResult { Stored, AlreadyStored, Refused, BadRequest };
+// NotStored: the store failed and nothing was stored; MayBeStored: the store's answer to the
+// commit was lost (or the service stopped first), so the report may be stored or not.
+enum class UploadResult { Stored, AlreadyStored, Refused, BadRequest, NotStored, MayBeStored };
 
 struct UploadAnswer {
   UploadResult result = UploadResult::Refused;
-  // Refused or bad: why, for a person, one reason a line.
+  // Refused, bad, not stored or unsure: why, for a person, one reason a line.
   std::vector<std::string> reasons;
   // Stored (or already): the record and the check.
   fleet::AddOutcome outcome;
@@ -33,9 +36,14 @@ struct UploadAnswer {
   report_reader::CheckResult check;
 };
 
-// Throws fleet::StoreError when the store fails; nothing of the report is then stored.
-UploadAnswer TakeUpload(StorePool& pool, const requirements::RequirementList& requirements,
-                        const Upload& upload);
+// Reads and checks an upload. Refused or BadRequest is the answer; otherwise (Stored for now)
+// `report` is what to hand to the committer, and TellStored completes the answer.
+UploadAnswer ReadUpload(const requirements::RequirementList& requirements, const Upload& upload,
+                        fleet::NewReport& report);
+
+// The answer, once the committer has told what became of the report. Throws std::runtime_error
+// when the service itself failed.
+void TellStored(UploadAnswer& answer, const StoreAnswer& stored);
 
 // The check's document as `capscout-report check --json` writes it, with what was stored.
 report_reader::Json UploadJson(const UploadAnswer& answer);

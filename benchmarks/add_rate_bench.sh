@@ -12,7 +12,7 @@
 #   ... 2 cores          the same held to two cores (taskset -c 0,1)
 #   SQLite, 8 adders     eight adds at once, each given every eighth machine folder
 #   PostgreSQL, ...      the same on a throwaway cluster of its own (default durability)
-#   1 process a report   200 of the reports added one capscout-fleet process each
+#   1 process a report   the first 200 reports added one capscout-fleet process each
 # With BEFORE=PATH (a capscout-fleet built from an earlier commit) the earlier program's one
 # adder runs beside today's, on all cores and on two, so both are measured in one run.
 set -euo pipefail
@@ -27,7 +27,6 @@ fleet=$bench/fleet/capscout-fleet
 reader=$bench/report_reader/capscout-report
 generate=$bench/benchmarks/fleet_generate
 before=${BEFORE:-}
-one_by_one=200
 adders=8
 cores=$(nproc)
 
@@ -81,6 +80,7 @@ for machines in "${sizes[@]}"; do
   find "$folder" -name DeviceDump.txt | sort >"$work/files"
   mapfile -t machine_folders < <(find "$folder" -mindepth 1 -maxdepth 1 | sort)
   reports=$(wc -l <"$work/files")
+  one_by_one=$((reports < 200 ? reports : 200))
   megabytes=$(xargs -a "$work/files" cat | wc -c | awk '{ printf "%.0f", $1 / 1e6 }')
   printf '\n%d machines, %d reports, %s MB; %d cores\n' "$machines" "$reports" "$megabytes" "$cores"
   printf '%-36s %9s %11s %9s\n' what seconds 'reports/s' 'x of cat'
@@ -111,5 +111,5 @@ for machines in "${sizes[@]}"; do
     "$cluster_bin/psql" -qX -h "$cluster_dir" -U postgres -d postgres >/dev/null
 done
 echo
-echo "reports/s: reports added a second (the one-process rows: of their $one_by_one reports);"
+echo "reports/s: reports added a second (the one-process rows: of the first 200 reports, or all when fewer);"
 echo "x of cat: the row's time a report over merely reading the same files"

@@ -45,10 +45,11 @@ add_at_once() {
   wait
 }
 
-# The adding rates, on one batch into fresh stores.
-"$generate" "$work/batch" 0 "$batch"
+# The adding rates, on one batch into fresh stores (a smaller one when the fleets are smaller).
+rate_machines=$((sizes[0] < batch ? sizes[0] : batch))
+"$generate" "$work/batch" 0 "$rate_machines"
 reports=$(find "$work/batch" -name DeviceDump.txt | wc -l)
-printf 'adding %d reports of %d machines into an empty store\n' "$reports" "$batch"
+printf 'adding %d reports of %d machines into an empty store\n' "$reports" "$rate_machines"
 printf '%-11s %7s %9s %10s %12s\n' store adders seconds reports/s 'x one adder'
 for kind in SQLite PostgreSQL; do
   one=0

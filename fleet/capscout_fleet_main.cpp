@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fleet/fleet_command.h"
-#include "service/serve_command.h"
+#include "fleet/program_parts.h"
 
 namespace {
 
@@ -36,17 +36,31 @@ void WriteErr(const std::string& text) {
   std::fflush(stderr);
 }
 
+const char kServePart[] = "capscout-fleet-serve";
+
+// `capscout-fleet serve ARG...` is the service's own program run in this one's place, with the
+// same arguments: the same process (a unit's main process, the signals it is sent) and the same
+// output. Returns only when it cannot be run.
+int RunServePart(char** serveArgs) {
+  for (const std::string& path : fleet::PartPaths(kServePart)) {
+    if (access(path.c_str(), F_OK) != 0) continue;
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (char** arg = serveArgs; *arg != nullptr; ++arg) argv.push_back(*arg);
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    std::fprintf(stderr, "capscout-fleet: serve: %s: %s\n", path.c_str(), std::strerror(errno));
+    return fleet::kExitTrouble;
+  }
+  std::fprintf(stderr, "capscout-fleet: serve: %s is not installed beside the program\n", kServePart);
+  return fleet::kExitTrouble;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   fleet::Output output;
-  if (!args.empty() && args[0] == "serve") {
-    const int status = service::RunServe({args.begin() + 1, args.end()}, output.out, output.err);
-    std::fputs(output.out.c_str(), stdout);
-    std::fputs(output.err.c_str(), stderr);
-    return status;
-  }
+  if (!args.empty() && args[0] == "serve") return RunServePart(argv + 2);
   if (isatty(STDERR_FILENO)) {
     output.progress = [](const std::string& text) {
       std::fprintf(stderr, "\r%s", text.c_str());

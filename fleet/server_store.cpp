@@ -3,13 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <mutex>
-#include <vector>
 
-#ifndef CAPSCOUT_FLEET_PARTS
-#define CAPSCOUT_FLEET_PARTS "."
-#endif
+#include "fleet/program_parts.h"
 
 namespace fleet {
 
@@ -19,18 +15,9 @@ const char kPartName[] = "capscout-fleet-postgres.so";
 #define CAPSCOUT_STRING(name) #name
 #define CAPSCOUT_NAME_OF(name) CAPSCOUT_STRING(name)
 
-// The folder of the running program.
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return ".";
-  const std::string program(path, static_cast<size_t>(length));
-  return program.substr(0, program.rfind('/'));
-}
-
 // Loads the part once; the opener it gives, or null with `why`.
 StoreOpener LoadPart(std::string& why) {
-  for (const std::string& path : ServerPartPaths()) {
+  for (const std::string& path : PartPaths(kPartName)) {
     if (access(path.c_str(), F_OK) != 0) continue;
     // Kept loaded to the end: the stores it makes run its code.
     void* part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -62,10 +49,5 @@ std::unique_ptr<FleetStore> OpenThroughPart(const std::string& location, bool cr
 }  // namespace
 
 StoreOpener openServerStore = OpenThroughPart;
-
-std::vector<std::string> ServerPartPaths() {
-  const std::string folder = ProgramFolder();
-  return {folder + "/" + kPartName, folder + "/" CAPSCOUT_FLEET_PARTS "/" + kPartName};
-}
 
 }  // namespace fleet

@@ -1,12 +1,11 @@
 #pragma once
 
 // The store on a PostgreSQL server lives in a part of its own, capscout-fleet-postgres.so, loaded
-// the first time a server location is opened: the program itself does not link libpq, so a file
-// store's commands start without loading it and the libraries it brings.
+// the first time a server location is opened, from where PartPaths says: the program itself does
+// not link libpq, so a file store's commands start without loading it and the libraries it brings.
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "fleet/fleet_store.h"
 
@@ -20,9 +19,5 @@ using StoreOpener = std::unique_ptr<FleetStore> (*)(const std::string& location,
 // Opens a server store through the loaded part; StoreError when the part cannot be loaded. A
 // test that links the server store itself puts OpenPostgresStore here.
 extern StoreOpener openServerStore;
-
-// Where the program looks for the part, in order: beside itself (a build tree), then in the
-// folder the package installs it to, relative to the program's own.
-std::vector<std::string> ServerPartPaths();
 
 }  // namespace fleet

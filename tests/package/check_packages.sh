@@ -155,6 +155,10 @@ if [ -x "$bin/capscout-fleet" ]; then
   check "the package holds the fleet's server store part" [ -n "$part" ]
   check "which links libpq" bash -c "readelf -d '$part' | grep -q 'NEEDED.*libpq'"
   check "while capscout-fleet itself does not" bash -c "! readelf -d '$bin/capscout-fleet' | grep -q libpq"
+  serve=$(find "$work/root/usr/lib" -name capscout-fleet-serve)
+  check "the package holds the fleet's service, a program of its own" [ -x "$serve" ]
+  check "which links libmicrohttpd while capscout-fleet does not" \
+    bash -c "readelf -d '$serve' | grep -q 'NEEDED.*libmicrohttpd' && ! readelf -d '$bin/capscout-fleet' | grep -q libmicrohttpd"
   "$bin/capscout-fleet" list "postgresql:///fleet?host=$work/no-server" >/dev/null 2>"$work/server.err"
   check "capscout-fleet from the package finds its server part (libpq answers)" \
     grep -q "cannot connect: " "$work/server.err"

@@ -27,6 +27,7 @@
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_store.h"
 #include "fleet/report_readers.h"
+#include "fleet/report_walk.h"
 #include "fleet/stop_request.h"
 #include "report_reader/code_page.h"
 #include "report_reader/command_line.h"
@@ -49,7 +50,6 @@ GroupLimits addGroupLimits;
 namespace {
 
 const char kProgram[] = "capscout-fleet";
-const char kReportName[] = "DeviceDump.txt";
 
 const char kUsage[] =
     "Usage: capscout-fleet COMMAND [OPTION]... STORE [ARGUMENT]...\n"
@@ -222,51 +222,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 using report_reader::ShownPath;
 
-void Complain(Output& output, const std::string& text) {
-  output.err += std::string(kProgram) + ": " + text + "\n";
-}
+// A message as standard error shows it: a line of its own, after the program's name.
+std::string Said(const std::string& text) { return std::string(kProgram) + ": " + text + "\n"; }
 
-// The report files an operand names: itself, or every DeviceDump.txt under a folder, in order.
-bool ReportFiles(const std::string& operand, std::vector<std::string>& files, Output& output) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (operand == "-" || !fs::is_directory(operand, error)) {
-    files.push_back(operand);
-    return true;
-  }
-  std::vector<std::string> found;
-  bool leftOut = false;
-  fs::recursive_directory_iterator it(operand, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code kind;
-    // The walk passes over a folder it may not enter: its reports would be lost unsaid.
-    if (it->is_directory(kind) && !it->is_symlink(kind) &&
-        access(it->path().c_str(), R_OK | X_OK) != 0) {
-      Complain(output, ShownPath(it->path().string()) + ": " + std::strerror(errno) +
-                           "; the reports in it are left out");
-      leftOut = true;
-      continue;
-    }
-    if (it->path().filename() != kReportName) continue;
-    if (it->is_regular_file(kind)) {
-      found.push_back(it->path().string());
-    } else {
-      // A report's name on a link to nothing, a folder or a device: say so, not pass it over.
-      Complain(output, ShownPath(it->path().string()) + ": not a report file (" +
-                           (it->is_symlink() && !fs::exists(it->path(), kind) ? "a link to nothing" : "not a regular file") +
-                           "); left out");
-      leftOut = true;
-    }
-  }
-  if (error) {
-    Complain(output, operand + ": " + error.message());
-    return false;
-  }
-  if (found.empty() && !leftOut) Complain(output, operand + ": no " + std::string(kReportName) + " in it");
-  std::sort(found.begin(), found.end());
-  files.insert(files.end(), found.begin(), found.end());
-  return !found.empty() && !leftOut;
-}
+void Complain(Output& output, const std::string& text) { output.err += Said(text); }
 
 std::string FileDate(const std::string& file) {
   struct stat info;
@@ -479,23 +438,25 @@ bool ResolveDate(const std::string& given, std::string& date, std::string& error
   return true;
 }
 
-// The reports a manifest lists, each with the options of its row (kept in `rows`). False when
-// the manifest cannot be read at all; a bad row is told by its line and left out, which
-// `trouble` records.
-bool ManifestFiles(const Options& options, std::vector<std::string>& files,
-                   std::vector<const Options*>& optionsOf, std::deque<Options>& rows, bool& trouble,
-                   Output& output) {
+// The reports a manifest lists, as steps of the walk, each with the options of its row (kept in
+// `rows`, the tag of a step is its row's place there plus one) and the messages about its rows in
+// their places. False when the manifest cannot be read at all (a step then says why); a bad row is
+// told by its line and left out, which `trouble` records.
+bool ManifestSteps(const Options& options, std::vector<ReportWalk::Step>& steps, std::deque<Options>& rows,
+                   bool& trouble) {
   const std::string shown = ShownPath(options.manifest);
   std::string text, error;
   if (!report_reader::ReadTextFile(options.manifest, text, error)) {
-    Complain(output, shown + ": " + error);
+    steps.push_back({"", 0, Said(shown + ": " + error)});
     return false;
   }
   Manifest manifest;
   const bool usable = ReadManifest(text, manifest);
+  std::string problems;
   for (const ManifestProblem& problem : manifest.problems) {
-    Complain(output, shown + ":" + std::to_string(problem.line) + ": " + problem.why);
+    problems += Said(shown + ":" + std::to_string(problem.line) + ": " + problem.why);
   }
+  if (!problems.empty()) steps.push_back({"", 0, problems});
   if (!usable) return false;
   trouble |= !manifest.problems.empty();
   namespace fs = std::filesystem;
@@ -509,20 +470,19 @@ bool ManifestFiles(const Options& options, std::vector<std::string>& files,
       own.machineFromFolder = false;
     }
     if (!row.date.empty() && !ResolveDate(row.date, own.date, error)) {
-      Complain(output, where + error + "; row left out");
+      steps.push_back({"", 0, Said(where + error + "; row left out")});
       trouble = true;
       continue;
     }
     const std::string file = fs::path(row.file).is_absolute() ? row.file : (folder / row.file).string();
     std::error_code missing;
     if (!fs::exists(file, missing)) {
-      Complain(output, where + file + ": " + std::strerror(ENOENT) + "; row left out");
+      steps.push_back({"", 0, Said(where + file + ": " + std::strerror(ENOENT) + "; row left out")});
       trouble = true;
       continue;
     }
     rows.push_back(std::move(own));
-    trouble |= !ReportFiles(file, files, output);
-    optionsOf.resize(files.size(), &rows.back());
+    steps.push_back({file, rows.size(), ""});
   }
   return true;
 }
@@ -556,18 +516,48 @@ int Add(const Options& options, Output& output) {
   }
   // From here on an interrupt ends the batch between two reports, and says how far it got.
   const StopRequests stops;
-  std::vector<std::string> files;
-  std::vector<const Options*> optionsOf;  // each file's options: the command's or its manifest row's
-  std::deque<Options> rows;
+  std::vector<ReportWalk::Step> steps;
+  for (size_t i = 1; i < options.operands.size(); ++i) steps.push_back({options.operands[i], 0, ""});
+  std::deque<Options> rows;  // a manifest's rows' options; a file's tag is its row's place plus one
   bool trouble = false;
-  for (size_t i = 1; i < options.operands.size(); ++i) {
-    trouble |= !ReportFiles(options.operands[i], files, output);
-  }
-  optionsOf.resize(files.size(), &resolved);
-  if (!options.manifest.empty() && !ManifestFiles(resolved, files, optionsOf, rows, trouble, output)) {
+  const bool manifestRead = options.manifest.empty() || ManifestSteps(resolved, steps, rows, trouble);
+  auto optionsOf = [&](size_t tag) -> const Options& { return tag == 0 ? resolved : rows[tag - 1]; };
+  ReportWalk walk(std::move(steps));
+  // Each file is read on a thread of the pool, but standard input, which the writer reads itself.
+  ReportReaders readers(
+      manifestRead ? jobs : 1,
+      [&](size_t i, NewReport& report, std::string& err) {
+        const auto [file, tag] = walk.File(i);
+        Output said;  // told in the batch's order, by the writer
+        const bool read = ReadReportFile(optionsOf(tag), file, report, said);
+        err = std::move(said.err);
+        return read;
+      },
+      [&](size_t i) { return walk.File(i).first == "-"; });
+  // The walk ends before the readers do, so that it never tells them of files once they are gone.
+  struct WalkEnd {
+    ReportWalk& walk;
+    ~WalkEnd() { walk.Stop(); }
+  } walkEnd{walk};
+  walk.Start([&](size_t files, bool over) { readers.Supply(files, over); });
+  // What the walk says comes first, before any report is told of, as when the whole walk came
+  // before the first report: nothing is told until it is over.
+  bool walked = false;
+  auto deliver = [&](bool wait) {
+    if (!walked) {
+      if (!wait && !walk.Over()) return;
+      walk.Wait();
+      walked = true;
+      output.err.insert(0, walk.Said());
+      trouble |= !walk.Whole();
+    }
+    Deliver(options, output);
+  };
+  if (!manifestRead) {
+    deliver(true);
     return kExitTrouble;
   }
-  Deliver(options, output);  // what was wrong with the reports named, before any is stored
+  deliver(false);  // what was wrong with the reports named, before any is stored
   std::unique_ptr<FleetStore> store;
   AddCounts counts;
   OpenGroup group;
@@ -591,25 +581,17 @@ int Add(const Options& options, Output& output) {
     track(CommitOpenGroup(store.get(), group, counts, failure, output) ? Fate::Stored : Fate::StoreFailed, failure,
           reports);
   };
-  // Each file is read on a thread of the pool, but standard input, which the writer reads itself.
-  ReportReaders readers(
-      files.size(), jobs,
-      [&](size_t i, NewReport& report, std::string& err) {
-        Output said;  // told in the batch's order, by the writer
-        const bool read = ReadReportFile(*optionsOf[i], files[i], report, said);
-        err = std::move(said.err);
-        return read;
-      },
-      [&](size_t i) { return files[i] == "-"; });
-  for (; tried < files.size() && stops.Signal() == 0 && sameFailures < kSameFailures && !unusable; ++tried) {
+  for (; stops.Signal() == 0 && sameFailures < kSameFailures && !unusable; ++tried) {
     if (group.open && (group.added.size() >= addGroupLimits.reports ||
                        std::chrono::steady_clock::now() - group.started >= addGroupLimits.time)) {
       commit();
-      Deliver(options, output);
+      deliver(false);
       if (sameFailures >= kSameFailures) break;
     }
-    const std::string& file = files[tried];
-    ReportReaders::Taken taken = readers.Take(tried);
+    ReportReaders::Taken taken;
+    // A stop asked for while the report was still being found or read leaves it untried.
+    if (!readers.Take(tried, taken) || stops.Signal() != 0) break;
+    const std::string file = walk.File(tried).first;
     output.err += taken.err;
     std::string failure;
     const Fate fate = taken.read ? StoreReport(store, options, taken.report, file, group, failure, output)
@@ -617,28 +599,30 @@ int Add(const Options& options, Output& output) {
     if (fate != Fate::Pending) Count(fate, counts);
     unusable = fate == Fate::StoreUnusable;
     track(fate, failure, 1);
-    Deliver(options, output);
-    if (output.progress && (tried + 1) % kProgressEvery == 0) {
-      output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(files.size()) +
+    deliver(false);
+    if (output.progress && walked && (tried + 1) % kProgressEvery == 0) {
+      output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(walk.Files()) +
                       " reports");
     }
   }
   // What is added is committed before the batch ends, however it ends: interrupted, it is one
   // commit more, and then said stored.
   commit();
+  deliver(true);
   // A store that cannot be opened has said why; nothing was stored to count.
   if (unusable) return kExitTrouble;
-  counts.notTried = files.size() - tried;
+  const size_t files = walk.Files();
+  counts.notTried = files - tried;
   if (stops.Signal() != 0) {
     Complain(output, std::string("interrupted (") + SignalName(stops.Signal()) + "): " +
-                         std::to_string(counts.notTried) + " of " + std::to_string(files.size()) +
+                         std::to_string(counts.notTried) + " of " + std::to_string(files) +
                          " reports not tried; those stored stay stored");
   } else if (counts.notTried > 0) {
     Complain(output, "the same failure " + std::to_string(kSameFailures) + " times in a row: stopped, " +
-                         std::to_string(counts.notTried) + " of " + std::to_string(files.size()) +
+                         std::to_string(counts.notTried) + " of " + std::to_string(files) +
                          " reports not tried");
   }
-  Deliver(options, output);
+  deliver(true);
   output.out += CountsLine(counts);
   if (stops.Signal() != 0) return StoppedStatus(stops.Signal());
   return trouble ? kExitTrouble : kExitOk;

@@ -1,5 +1,7 @@
 #include "fleet/known_ids.h"
 
+#include <functional>
+
 namespace fleet {
 
 std::string KnownIds::AdapterKey(const AdapterIdentity& adapter) {
@@ -11,17 +13,31 @@ std::string KnownIds::AdapterKey(const AdapterIdentity& adapter) {
   return key;
 }
 
+namespace {
+
+uint64_t HashOf(const std::string& key) { return std::hash<std::string>()(key); }
+
+}  // namespace
+
 std::optional<int64_t> KnownIds::Find(Kind kind, const std::string& key) const {
-  const auto found = ids_[kind].find(key);
-  if (found == ids_[kind].end()) return std::nullopt;
-  return found->second;
+  return Find(kind, HashOf(key), key);
 }
 
-void KnownIds::Add(Kind kind, const std::string& key, int64_t id) {
-  if (bytes_ + key.size() > kKeptBytes) return;
-  if (!ids_[kind].emplace(key, id).second) return;
+void KnownIds::Add(Kind kind, const std::string& key, int64_t id) { Add(kind, HashOf(key), key, id); }
+
+std::optional<int64_t> KnownIds::Find(Kind kind, uint64_t hash, const std::string& key) const {
+  const auto [first, last] = ids_[kind].equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.key == key) return it->second.id;
+  }
+  return std::nullopt;
+}
+
+void KnownIds::Add(Kind kind, uint64_t hash, const std::string& key, int64_t id) {
+  if (bytes_ + key.size() > kKeptBytes || Find(kind, hash, key)) return;
+  ids_[kind].emplace(hash, Known{key, id});
   bytes_ += key.size();
-  report_.push_back({kind, key});
+  report_.push_back({kind, hash, key});
 }
 
 void KnownIds::ReportKept() {
@@ -31,8 +47,14 @@ void KnownIds::ReportKept() {
 
 void KnownIds::Undo(std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
-    ids_[entry.kind].erase(entry.key);
-    bytes_ -= entry.key.size();
+    Ids& ids = ids_[entry.kind];
+    const auto [first, last] = ids.equal_range(entry.hash);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.key != entry.key) continue;
+      ids.erase(it);
+      bytes_ -= entry.key.size();
+      break;
+    }
   }
   entries.clear();
 }

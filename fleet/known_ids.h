@@ -26,6 +26,10 @@ class KnownIds {
   std::optional<int64_t> Find(Kind kind, const std::string& key) const;
   // A row found or made by the report being added.
   void Add(Kind kind, const std::string& key, int64_t id);
+  // The same, for a key whose hash is known already (a candidate set's, which its reader
+  // computed): the hash finds the entry, the key's bytes decide.
+  std::optional<int64_t> Find(Kind kind, uint64_t hash, const std::string& key) const;
+  void Add(Kind kind, uint64_t hash, const std::string& key, int64_t id);
 
   // The report is stored in the group (released), or rolled back alone.
   void ReportKept();
@@ -39,11 +43,21 @@ class KnownIds {
   static constexpr size_t kKeptBytes = 64 << 20;
   struct Entry {
     Kind kind;
+    uint64_t hash;
     std::string key;
   };
+  struct Known {
+    std::string key;
+    int64_t id;
+  };
+  // The hash is the map's own: keys of one hash are told apart by their bytes.
+  struct AsItIs {
+    size_t operator()(uint64_t hash) const { return static_cast<size_t>(hash); }
+  };
+  using Ids = std::unordered_multimap<uint64_t, Known, AsItIs>;
   void Undo(std::vector<Entry>& entries);
 
-  std::unordered_map<std::string, int64_t> ids_[kKinds];
+  Ids ids_[kKinds];
   size_t bytes_ = 0;
   std::vector<Entry> report_, group_;  // what is not committed yet
 };

@@ -1,19 +1,22 @@
 #include "fleet/report_readers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fleet {
 
 namespace {
 
-// How many files each thread may be ahead of the writer.
-constexpr size_t kAheadPerJob = 4;
+// How many consecutive files a thread reads for one wake-up, and how many runs each thread may
+// be ahead of the writer.
+constexpr size_t kRun = 8;
+constexpr size_t kRunsAheadPerJob = 2;
 
 }  // namespace
 
-ReportReaders::ReportReaders(size_t files, size_t jobs, Read read, std::function<bool(size_t)> readInline)
-    : files_(files), ahead_(jobs * kAheadPerJob), read_(std::move(read)), inline_(std::move(readInline)),
-      slots_(ahead_) {
+ReportReaders::ReportReaders(size_t jobs, Read read, std::function<bool(size_t)> readInline)
+    : ahead_(std::max<size_t>(jobs, 1) * kRun * kRunsAheadPerJob), read_(std::move(read)),
+      inline_(std::move(readInline)), slots_(ahead_) {
   if (jobs <= 1) return;
   for (size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -27,45 +30,83 @@ ReportReaders::~ReportReaders() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+void ReportReaders::Supply(size_t files, bool complete) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    supplied_ = std::max(supplied_, files);
+    complete_ = complete_ || complete;
+  }
+  room_.notify_all();
+  ready_.notify_one();
+}
+
+size_t ReportReaders::Run() const {
+  const size_t room = taken_ + ahead_ - next_;
+  return std::min({kRun, room, supplied_ - next_});
+}
+
 void ReportReaders::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // A file is read once the writer has taken the one that held its slot before.
-    room_.wait(lock, [this] { return stopping_ || next_ >= files_ || next_ < taken_ + ahead_; });
-    if (stopping_ || next_ >= files_) return;
-    const size_t index = next_++;
-    if (inline_(index)) continue;  // Take reads it
-    lock.unlock();
-    Taken taken;
-    try {
-      taken.read = read_(index, taken.report, taken.err);
-    } catch (const std::exception& error) {  // memory, most likely: the report is refused
-      taken = Taken();
-      taken.err = std::string("capscout-fleet: ") + error.what() + "\n";
+    // A run is taken once its files are supplied and the writer has taken the files that held
+    // their slots before; a short run only when the supply has no more for now.
+    ++waiting_;
+    room_.wait(lock, [this] {
+      if (stopping_ || (complete_ && next_ >= supplied_)) return true;
+      const size_t run = Run();
+      return run > 0 && (run == kRun || run == supplied_ - next_);
+    });
+    --waiting_;
+    if (stopping_ || next_ >= supplied_) return;
+    const size_t first = next_, last = next_ + Run();
+    next_ = last;
+    for (size_t index = first; index < last && !stopping_; ++index) {
+      lock.unlock();
+      Taken taken;
+      const bool own = !inline_(index);  // standard input is read by Take
+      if (own) {
+        try {
+          taken.read = read_(index, taken.report, taken.err);
+        } catch (const std::exception& error) {  // memory, most likely: the report is refused
+          taken = Taken();
+          taken.err = std::string("capscout-fleet: ") + error.what() + "\n";
+        }
+      }
+      lock.lock();
+      if (!own) continue;
+      slots_[index % ahead_] = {true, std::move(taken)};
+      if (index == taken_) ready_.notify_one();
     }
-    lock.lock();
-    slots_[index % ahead_] = {true, std::move(taken)};
-    ready_.notify_one();
   }
 }
 
-ReportReaders::Taken ReportReaders::Take(size_t index) {
-  Taken taken;
+bool ReportReaders::Supplied(size_t index, std::unique_lock<std::mutex>& lock) {
+  ready_.wait(lock, [&] { return index < supplied_ || complete_; });
+  return index < supplied_;
+}
+
+bool ReportReaders::Take(size_t index, Taken& taken) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!Supplied(index, lock)) return false;
   if (threads_.empty() || inline_(index)) {
+    lock.unlock();
+    taken = Taken();
     taken.read = read_(index, taken.report, taken.err);
+    lock.lock();
   } else {
-    std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[index % ahead_];
-    ready_.wait(lock, [&] { return slot.done; });
+    if (!slot.done) {
+      // Nothing read yet: every waiting thread may go on, whatever the room.
+      if (waiting_ > 0) room_.notify_all();
+      ready_.wait(lock, [&] { return slot.done; });
+    }
     taken = std::move(slot.taken);
     slot = Slot();
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    taken_ = index + 1;
-  }
-  room_.notify_one();  // one more file may be read ahead
-  return taken;
+  taken_ = index + 1;
+  // A waiting thread is woken once a whole run's room is free, not for every file taken.
+  if (waiting_ > 0 && Run() == kRun && taken_ % kRun == 0) room_.notify_one();
+  return true;
 }
 
 }  // namespace fleet

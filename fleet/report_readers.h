@@ -3,7 +3,12 @@
 // Reads a batch's reports ahead of the one thread that stores them: a pool of threads reads,
 // decodes, parses and hashes each file into a NewReport, at most a few files a thread ahead of
 // the writer (a queue of bounded size), and the writer takes them in the batch's order, with
-// what reading each one had to say.
+// what reading each one had to say. The files may still be being found while the first are read:
+// they are supplied as they come.
+//
+// Threads are woken a run of files at a time, not a file at a time: each thread takes a run of
+// consecutive files, and the writer wakes a waiting one only once a run's room is free, so that
+// the wake-ups cost little beside the reading.
 
 #include <condition_variable>
 #include <cstddef>
@@ -28,16 +33,19 @@ class ReportReaders {
     std::string err;
   };
 
-  // `jobs` threads for `files` files; with one job, or for a file `inline` names, the file is read
-  // by Take itself.
-  ReportReaders(size_t files, size_t jobs, Read read, std::function<bool(size_t index)> readInline);
+  // `jobs` threads; with one job, or for a file `readInline` names, the file is read by Take
+  // itself.
+  ReportReaders(size_t jobs, Read read, std::function<bool(size_t index)> readInline);
   // Stops the threads once their file is read; files not taken are dropped.
   ~ReportReaders();
   ReportReaders(const ReportReaders&) = delete;
   ReportReaders& operator=(const ReportReaders&) = delete;
 
-  // File `index`, once read; indexes are taken in order.
-  Taken Take(size_t index);
+  // Files 0 to `files` - 1 may be read; `complete` once the batch has no more.
+  void Supply(size_t files, bool complete);
+
+  // File `index`, once read; false when the batch ends before it. Indexes are taken in order.
+  bool Take(size_t index, Taken& taken);
 
  private:
   struct Slot {
@@ -45,16 +53,23 @@ class ReportReaders {
     Taken taken;
   };
   void Work();
+  // Whether file `index` is in the batch, waiting for the supply to tell; under the lock.
+  bool Supplied(size_t index, std::unique_lock<std::mutex>& lock);
+  // How many files a thread woken now would take; under the lock.
+  size_t Run() const;
 
-  const size_t files_, ahead_;
+  const size_t ahead_;
   Read read_;
   std::function<bool(size_t)> inline_;
   std::mutex mutex_;
-  std::condition_variable room_;   // a slot was freed: one reader may go on
-  std::condition_variable ready_;  // a file was read: the writer may go on
+  std::condition_variable room_;   // room for a run: one reader may go on
+  std::condition_variable ready_;  // a file was read or supplied: the writer may go on
   std::vector<Slot> slots_;  // a ring of ahead_ slots: file i in slot i % ahead_
+  size_t supplied_ = 0;      // files that may be read
+  bool complete_ = false;    // no more files will be supplied
   size_t next_ = 0;          // the next file a thread reads
   size_t taken_ = 0;         // files taken so far
+  size_t waiting_ = 0;       // threads waiting for room
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "fleet/fleet_schema.h"
@@ -382,7 +383,7 @@ int64_t SqliteStore::AdapterId(const AdapterIdentity& adapter) {
 
 // Sets are found through their hash; the lines decide, so two sets that share a hash stay two.
 int64_t SqliteStore::SetId(const CandidateSet& set) {
-  if (const auto known = known_.Find(KnownIds::kSet, set.lines)) return *known;
+  if (const auto known = known_.Find(KnownIds::kSet, set.hash, set.lines)) return *known;
   Statement& find = Prepared("SELECT id, lines FROM candidate_sets WHERE hash = ?");
   find.Bind(1, static_cast<int64_t>(set.hash));
   int64_t id = 0;
@@ -397,7 +398,7 @@ int64_t SqliteStore::SetId(const CandidateSet& set) {
         .Run();
     id = sqlite3_last_insert_rowid(db_);
   }
-  known_.Add(KnownIds::kSet, set.lines, id);
+  known_.Add(KnownIds::kSet, set.hash, set.lines, id);
   return id;
 }
 
@@ -528,17 +529,18 @@ void SqliteStore::BeginGroup() { Exec("BEGIN IMMEDIATE"); }
 
 AddOutcome SqliteStore::AddToGroup(const NewReport& report) {
   CheckStorable(report);
-  Exec("SAVEPOINT report");
+  // Prepared once, as every statement of a report is: parsing them again cost as much as a lookup.
+  Prepared("SAVEPOINT report").Run();
   try {
     const AddOutcome outcome = AddInTransaction(report);
     if (outcome.result == AddResult::AlreadyStored) {
       // Whatever the lookups inserted is unused; the store stays as it was.
-      Exec("ROLLBACK TO report");
+      Prepared("ROLLBACK TO report").Run();
       known_.ReportUndone();
     } else {
       known_.ReportKept();
     }
-    Exec("RELEASE report");
+    Prepared("RELEASE report").Run();
     return outcome;
   } catch (...) {
     for (auto& statement : statements_) statement.second->Reset();
@@ -656,21 +658,28 @@ std::vector<ProfileUse> SqliteStore::ProfileUses() {
 std::vector<Profile> SqliteStore::Profiles(const std::vector<int64_t>& ids) {
   std::map<int64_t, Profile> profiles;
   for (const int64_t id : ids) profiles[id].id = id;
-  const std::string list = IdList(ids);
-  Statement adapters(db_, path_,
-                     ("SELECT pa.profile_id, pa.ordinal, a.description, a.driver, a.device_name"
-                      " FROM profile_adapters AS pa JOIN adapters AS a ON a.id = pa.adapter_id"
-                      " WHERE pa.profile_id IN (" + list + ") ORDER BY pa.profile_id, pa.position")
-                         .c_str());
+  static const std::string adaptersOf =
+      "SELECT pa.profile_id, pa.ordinal, a.description, a.driver, a.device_name"
+      " FROM profile_adapters AS pa JOIN adapters AS a ON a.id = pa.adapter_id WHERE pa.profile_id ";
+  static const std::string setsOf = "SELECT profile_id, ordinal, set_id FROM profile_sets WHERE profile_id ";
+  static const std::string oneAdapters = adaptersOf + "= ?1 ORDER BY pa.position";
+  static const std::string oneSets = setsOf + "= ?1 ORDER BY ordinal";
+  // One profile (an add's note asks for the one it tells of) through statements prepared once;
+  // more through a list of their own.
+  const bool one = ids.size() == 1;
+  const std::string list = one ? "" : "IN (" + IdList(ids) + ")";
+  std::optional<Statement> listAdapters, listSets;
+  if (!one) {
+    listAdapters.emplace(db_, path_, (adaptersOf + list + " ORDER BY pa.profile_id, pa.position").c_str());
+    listSets.emplace(db_, path_, (setsOf + list + " ORDER BY profile_id, ordinal").c_str());
+  }
+  Statement& adapters = one ? Prepared(oneAdapters.c_str()).Bind(1, ids[0]) : *listAdapters;
   while (adapters.Next()) {
     profiles[adapters.Int(0)].adapters.push_back(
         {static_cast<uint32_t>(adapters.Int(1)),
          {adapters.Text(2), adapters.Text(3), adapters.Text(4)}});
   }
-  Statement sets(db_, path_,
-                 ("SELECT profile_id, ordinal, set_id FROM profile_sets WHERE profile_id IN (" +
-                  list + ") ORDER BY profile_id, ordinal")
-                     .c_str());
+  Statement& sets = one ? Prepared(oneSets.c_str()).Bind(1, ids[0]) : *listSets;
   while (sets.Next()) {
     profiles[sets.Int(0)].sets.push_back({static_cast<uint32_t>(sets.Int(1)), sets.Int(2)});
   }

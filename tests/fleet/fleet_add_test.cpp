@@ -4,9 +4,12 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <iterator>
+#include <memory>
 
 #include "report_reader/report_input.h"
 #include "fleet/fleet_schema.h"
+#include "fleet/fleet_store.h"
 #include "tests/fleet/fleet_fixture.h"
 
 namespace fleet_test {
@@ -239,6 +242,36 @@ TEST_P(AddTest, AnAddWhoseEveryReportIsRefusedMakesNoStore) {
               list.err.find("an empty database, not a store yet") != std::string::npos)
       << list.err;
   EXPECT_FALSE(std::filesystem::exists(Path("fleet.db")));
+}
+
+// Two candidate sets of one hash are two sets: the hash finds a set the adder knows, its lines
+// decide. (Within one group, where the adder's memory answers, not the store.)
+TEST_P(AddTest, CandidateSetsOfOneHashButOtherLinesStayTwo) {
+  std::vector<fleet::NewReport> reports(2);
+  const char* lines[] = {"#0  one\n", "#0  two\n"};
+  for (size_t i = 0; i < reports.size(); ++i) {
+    fleet::NewReport& report = reports[i];
+    report.machine = report.computerName = "PC" + std::to_string(i);
+    report.date = "2026-12-01T00:00:00Z";
+    report.source = Path("r" + std::to_string(i) + ".txt");
+    report.adapters = {{0, {"First Card", "first.dll", "\\\\.\\DISPLAY1"}}};
+    report.candidates = {{0, lines[i], 7}};
+  }
+  {
+    const std::unique_ptr<fleet::FleetStore> store = fleet::OpenStore(store_, true);
+    store->BeginGroup();
+    for (const fleet::NewReport& report : reports) store->AddToGroup(report);
+    store->CommitGroup();
+  }
+  const std::unique_ptr<fleet::FleetStore> store = fleet::OpenStore(store_, false);
+  std::vector<std::string> stored;
+  for (const fleet::MachineEntry& machine : store->Machines()) {
+    for (const fleet::Profile& profile : store->Profiles({machine.current.profile})) {
+      ASSERT_EQ(1u, profile.sets.size());
+      for (const fleet::StoredSet& set : store->CandidateSets({profile.sets[0].set})) stored.push_back(set.lines);
+    }
+  }
+  EXPECT_EQ(std::vector<std::string>(std::begin(lines), std::end(lines)), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AddTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);

@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
+#include "fleet/report_walk.h"
 #include "report_reader/report_input.h"
 #include "tests/fleet/fleet_fixture.h"
 
@@ -27,6 +31,16 @@ bool IsLink(const std::string& path) {
 }
 
 using FilesTest = FleetTest;
+
+// The paths at the ends of an add's "stored" lines, in their order.
+std::vector<std::string> StoredPaths(const std::string& out) {
+  std::vector<std::string> paths;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("stored ", 0) == 0) paths.push_back(line.substr(line.rfind("  ") + 2));
+  }
+  return paths;
+}
 
 TEST_F(FilesTest, AStoreLocationThatIsAFolderOrADeviceIsRefusedForEveryCommand) {
   const std::string report = Write("a.txt", BuildReport("ALPHA", {kCard}));
@@ -145,6 +159,68 @@ TEST_F(FilesTest, AFolderTheUserMayNotEnterIsToldNotPassedOver) {
   EXPECT_NE(std::string::npos,
             run.err.find(Path("reports/locked") + ": Permission denied; the reports in it are left out"))
       << run.err;
+}
+
+TEST_F(FilesTest, AFoldersReportsComeInTheOrderOfTheirPathsBetweenTheFilesNamedBesideThem) {
+  // Names that order otherwise than their paths do: "a-c/" before "a/" ('-' is below '/'), a
+  // folder named after a report beside it, a name of bytes above ASCII after every ASCII one;
+  // and more folders than the walk tells the readers of at a time.
+  const std::vector<std::string> inReports = {
+      "DeviceDump.txt",        "a-c/DeviceDump.txt", "a/DeviceDump.txt", "a/DeviceDump.txt.d/DeviceDump.txt",
+      "a/z/DeviceDump.txt",    "b/DeviceDump.txt",   "\xc3\xa9/DeviceDump.txt"};
+  for (size_t i = inReports.size(); i-- > 0;) {
+    Write("reports/" + inReports[i], BuildReport("R" + std::to_string(i), {kCard}));
+  }
+  std::vector<std::string> expected = {Path("other/DeviceDump.txt"), Write("one.txt", BuildReport("ONE", {kCard}))};
+  Write("other/DeviceDump.txt", BuildReport("OTHER", {kCard}));
+  for (const std::string& name : inReports) expected.push_back(Path("reports/" + name));
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "bulk/m" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) +
+                             "/DeviceDump.txt";
+    expected.push_back(Write(name, BuildReport("B" + std::to_string(i), {kCard})));
+  }
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string store = Path(std::string("fleet-") + jobs + ".db");
+    const Outcome run = Fleet({"add", "--jobs", jobs, "--date", "2026-12-01", store, Path("other"), Path("one.txt"),
+                               Path("reports"), Path("bulk")});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(expected, StoredPaths(run.out));
+  }
+}
+
+TEST_F(FilesTest, WhatTheWalkSaysComesBeforeWhatAnyReportsReadingSays) {
+  const std::string refused = Write("refused.txt", "PC\n\nnot an adapter line\n");
+  Write("reports/a/DeviceDump.txt", BuildReport("ALPHA", {kCard}));
+  std::filesystem::create_directories(Path("reports/d"));
+  std::filesystem::create_symlink("/nonexistent", Path("reports/d/DeviceDump.txt"));
+  const Outcome run = Fleet({"add", "--date", "2026-12-01", Path("fleet.db"), refused, Path("reports")});
+  EXPECT_EQ(2, run.status);
+  const size_t walk = run.err.find(Path("reports/d/DeviceDump.txt") + ": not a report file");
+  const size_t read = run.err.find(refused + ": not a report");
+  ASSERT_NE(std::string::npos, walk) << run.err;
+  ASSERT_NE(std::string::npos, read) << run.err;
+  EXPECT_LT(walk, read) << run.err;
+}
+
+// Asks to stop as the walk enters the folder named, once.
+std::string stopAt;
+void StopAtFolder(const std::string& folder) {
+  if (folder == stopAt) std::raise(SIGINT);
+}
+
+TEST_F(FilesTest, AStopAskedForWhileTheFoldersAreSearchedStoresNothingAndCountsEveryReport) {
+  Write("first.txt", BuildReport("FIRST", {kCard}));
+  Write("reports/a/DeviceDump.txt", BuildReport("ALPHA", {kCard}));
+  Write("reports/b/DeviceDump.txt", BuildReport("BETA", {kCard}));
+  stopAt = Path("reports/a");
+  fleet::reportWalkFolderHook = StopAtFolder;
+  const Outcome run = Fleet({"add", "--date", "2026-12-01", Path("fleet.db"), Path("first.txt"), Path("reports")});
+  fleet::reportWalkFolderHook = nullptr;
+  EXPECT_EQ(130, run.status) << run.err;
+  EXPECT_EQ("0 stored, 0 already in the store, 0 refused, 3 not tried\n", run.out);
+  EXPECT_NE(std::string::npos, run.err.find("interrupted (SIGINT): 3 of 3 reports not tried")) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("fleet.db"))) << "nothing was stored";
 }
 
 }  // namespace

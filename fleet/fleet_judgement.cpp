@@ -1,16 +1,12 @@
 #include "fleet/fleet_judgement.h"
 
+#include <algorithm>
+
 #include "requirements/candidate_set.h"
 
 namespace fleet {
 
 namespace {
-
-// A set's verdict and, when it is not met, its nearest group: the matcher's choice within it.
-struct SetVerdict {
-  requirements::Verdict verdict;
-  const requirements::GroupVerdict* nearest = nullptr;
-};
 
 void MatchSet(const SetFacts& set, const requirements::RequirementList& list, SetVerdict& result) {
   requirements::CandidateSet candidates;
@@ -33,21 +29,27 @@ const ReportAdapter* AdapterAt(const ProfileFacts& profile, uint32_t ordinal) {
   return nullptr;
 }
 
+const ProfileJudgement* Judgements::Find(int64_t id) const {
+  const auto found = std::lower_bound(profiles.begin(), profiles.end(), id,
+                                      [](const ProfileJudgement& j, int64_t id) { return j.profile->id < id; });
+  return found != profiles.end() && found->profile->id == id ? &*found : nullptr;
+}
+
 // A report's groups stand adapter by adapter, and a profile's sets by ordinal: the first set
 // whose nearest misses the fewest holds the report's nearest, as matching the whole report finds.
-std::map<int64_t, ProfileJudgement> JudgeProfiles(const FleetView& fleet,
-                                                  const requirements::RequirementList& list) {
-  std::map<int64_t, SetVerdict> sets;
-  for (const auto& entry : fleet.sets) MatchSet(entry.second, list, sets[entry.first]);
+Judgements JudgeProfiles(const FleetView& fleet, const requirements::RequirementList& list) {
+  Judgements judgements;
+  for (const auto& entry : fleet.sets) MatchSet(entry.second, list, judgements.sets[entry.first]);
 
-  std::map<int64_t, ProfileJudgement> judgements;
-  for (const ProfileFacts& profile : fleet.profiles) {
-    ProfileJudgement& judgement = judgements[profile.id];
+  judgements.profiles.resize(fleet.profiles.size());
+  for (size_t p = 0; p < fleet.profiles.size(); ++p) {
+    const ProfileFacts& profile = fleet.profiles[p];
+    ProfileJudgement& judgement = judgements.profiles[p];
     judgement.profile = &profile;
     const requirements::GroupVerdict* nearest = nullptr;
     for (size_t i = 0; i < profile.sets.size(); ++i) {
       const uint32_t ordinal = profile.sets[i].first;
-      const SetVerdict& set = sets.at(profile.setIds[i]);
+      const SetVerdict& set = judgements.sets.at(profile.setIds[i]);
       judgement.referenceLeftOut = judgement.referenceLeftOut || set.verdict.referenceLeftOut > 0;
       if (set.verdict.met) {
         judgement.met = true;
@@ -60,7 +62,7 @@ std::map<int64_t, ProfileJudgement> JudgeProfiles(const FleetView& fleet,
       }
     }
     if (!judgement.met && nearest != nullptr) {
-      judgement.nearest = *nearest;
+      judgement.nearest = nearest;
       for (const requirements::Miss& miss : nearest->misses) judgement.missed.push_back(miss.requirement);
     }
   }

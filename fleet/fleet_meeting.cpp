@@ -38,8 +38,7 @@ std::string ReferenceLeftOutLine(size_t count, Counting counting) {
          requirements::kReferenceLeftOutWhy + ").\n";
 }
 
-RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
-                                               const std::map<int64_t, ProfileJudgement>& judgements,
+RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet, const Judgements& judgements,
                                                const requirements::RequirementList& list) {
   RequirementCoverage coverage;
   coverage.counting = fleet.counting;
@@ -55,7 +54,7 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
   std::vector<size_t> meetingSeen(adapters.size(), 0);
   for (size_t p = 0; p < fleet.profiles.size(); ++p) {
     const ProfileFacts& profile = fleet.profiles[p];
-    const ProfileJudgement& judgement = judgements.at(profile.id);
+    const ProfileJudgement& judgement = judgements.profiles.at(p);
     if (judgement.met) {
       coverage.meeting += profile.weight;
       if (judgement.surely) coverage.surely += profile.weight;

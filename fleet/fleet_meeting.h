@@ -33,8 +33,7 @@ struct RequirementCoverage {
 // "REF candidates left out on 3 machines (why).\n", or nothing when none were.
 std::string ReferenceLeftOutLine(size_t count, Counting counting);
 
-RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet,
-                                               const std::map<int64_t, ProfileJudgement>& judgements,
+RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet, const Judgements& judgements,
                                                const requirements::RequirementList& list);
 std::string RequirementCoverageText(const RequirementCoverage& coverage);
 Json RequirementCoverageJson(const RequirementCoverage& coverage);

@@ -1,6 +1,5 @@
 #include "fleet/fleet_queries.h"
 
-#include <map>
 #include <vector>
 
 #include "fleet/fleet_coverage.h"
@@ -13,11 +12,10 @@ namespace {
 
 // The judgement of a machine's current hardware; a machine the counts leave out is a store whose
 // kept counts are off.
-const ProfileJudgement& JudgementOf(const std::map<int64_t, ProfileJudgement>& judgements,
-                                    const MachineEntry& machine) {
-  const auto found = judgements.find(machine.current.profile);
-  if (found == judgements.end()) throw StoreMismatch(ProfileNotCounted(machine));
-  return found->second;
+const ProfileJudgement& JudgementOf(const Judgements& judgements, const MachineEntry& machine) {
+  const ProfileJudgement* found = judgements.Find(machine.current.profile);
+  if (found == nullptr) throw StoreMismatch(ProfileNotCounted(machine));
+  return *found;
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ QueryAnswer CoverageAnswer(FleetStore& store, const requirements::RequirementLis
 
 QueryAnswer MachinesAnswer(FleetStore& store, const requirements::RequirementList& list, AnswerForm form) {
   const FleetView fleet = LoadFleet(store, Counting::Machines);
-  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, list);
+  const Judgements judgements = JudgeProfiles(fleet, list);
   const std::vector<MachineEntry> entries = store.Machines();
   std::vector<MachineVerdict> machines;
   QueryAnswer answer;
@@ -73,7 +71,7 @@ QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
     answer.out = draw(page);
     return answer;
   }
-  const std::map<int64_t, ProfileJudgement> judgements = JudgeProfiles(fleet, list);
+  const Judgements judgements = JudgeProfiles(fleet, list);
   const RequirementCoverage coverage = ComputeRequirementCoverage(fleet, judgements, list);
   page.requirements = &coverage;
   if (!listMissing) {
@@ -88,8 +86,7 @@ QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
   }
   // The share over time judges every stored report's hardware, not only the current reports'.
   const FleetView everyReport = counting == Counting::Reports ? FleetView() : LoadFleet(store, Counting::Reports);
-  const std::map<int64_t, ProfileJudgement> allJudgements =
-      counting == Counting::Reports ? std::map<int64_t, ProfileJudgement>() : JudgeProfiles(everyReport, list);
+  const Judgements allJudgements = counting == Counting::Reports ? Judgements() : JudgeProfiles(everyReport, list);
   page.overTime = ShareByMonth(ReportsByMachine(store, entries),
                                counting == Counting::Reports ? judgements : allJudgements);
   answer.out = draw(page);

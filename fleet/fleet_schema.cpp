@@ -1,6 +1,8 @@
 #include "fleet/fleet_schema.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace fleet {
 
@@ -133,16 +135,69 @@ uint64_t CandidateSetHash(const std::string& lines) {
   return hash;
 }
 
+namespace {
+
+// A profile's key is "a<ordinal>:<adapter id> " for each adapter line, then "s<ordinal>:<set id> "
+// for each set.
+constexpr char kAdapterTag = 'a', kSetTag = 's';
+
+void AppendKeyEntry(std::string& key, char tag, uint32_t ordinal, int64_t id) {
+  key += tag + std::to_string(ordinal) + ":" + std::to_string(id) + " ";
+}
+
+// A number as std::to_string writes it, from `at` up to `stop`: digits, no leading zero.
+template <typename Number>
+bool ReadKeyNumber(const std::string& key, size_t& at, char stop, Number& number) {
+  const char* const start = key.data() + at;
+  const auto read = std::from_chars(start, key.data() + key.size(), number);
+  if (read.ec != std::errc() || !std::isdigit(static_cast<unsigned char>(*start)) ||
+      (*start == '0' && read.ptr - start > 1) || read.ptr == key.data() + key.size() || *read.ptr != stop) {
+    return false;
+  }
+  at = static_cast<size_t>(read.ptr + 1 - key.data());
+  return true;
+}
+
+// The entry AppendKeyEntry writes, from `at`; the same bytes, so that the key read back is the
+// key that was written.
+bool ReadKeyEntry(const std::string& key, size_t& at, char tag, uint32_t& ordinal, int64_t& id) {
+  size_t next = at + 1;
+  if (at >= key.size() || key[at] != tag || !ReadKeyNumber(key, next, ':', ordinal) ||
+      !ReadKeyNumber(key, next, ' ', id)) {
+    return false;
+  }
+  at = next;
+  return true;
+}
+
+}  // namespace
+
 std::string ProfileKey(const std::vector<std::pair<uint32_t, int64_t>>& adapters,
                        const std::vector<ProfileSet>& sets) {
   std::string key;
-  for (const auto& adapter : adapters) {
-    key += "a" + std::to_string(adapter.first) + ":" + std::to_string(adapter.second) + " ";
-  }
-  for (const ProfileSet& set : sets) {
-    key += "s" + std::to_string(set.ordinal) + ":" + std::to_string(set.set) + " ";
-  }
+  for (const auto& adapter : adapters) AppendKeyEntry(key, kAdapterTag, adapter.first, adapter.second);
+  for (const ProfileSet& set : sets) AppendKeyEntry(key, kSetTag, set.ordinal, set.set);
   return key;
+}
+
+bool ReadProfileKey(const std::string& key, std::vector<std::pair<uint32_t, int64_t>>& adapters,
+                    std::vector<ProfileSet>& sets) {
+  adapters.clear();
+  sets.clear();
+  size_t at = 0;
+  uint32_t ordinal = 0;
+  int64_t id = 0;
+  while (ReadKeyEntry(key, at, kAdapterTag, ordinal, id)) adapters.push_back({ordinal, id});
+  while (ReadKeyEntry(key, at, kSetTag, ordinal, id)) sets.push_back({ordinal, id});
+  return at == key.size();
+}
+
+ProfileUse ProfileUseRow(int64_t id, int64_t machines, int64_t reports, const std::string& key) {
+  ProfileUse use{id, static_cast<size_t>(machines), static_cast<size_t>(reports), {}, {}};
+  if (!ReadProfileKey(key, use.adapters, use.sets)) {
+    throw StoreMismatch("the key of profile " + std::to_string(id) + " does not read back: '" + key + "'");
+  }
+  return use;
 }
 
 }  // namespace fleet

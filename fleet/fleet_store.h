@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fleet {
@@ -104,16 +105,25 @@ struct MachineEntry {
   StoredReport current;  // the latest by date; of two with one date, the one added last
 };
 
-// How many machines have a profile on their current report, and how many reports have it.
+struct ProfileSet {
+  uint32_t ordinal = 0;
+  int64_t set = 0;
+};
+
+// How many machines have a profile on their current report, and how many reports have it, with
+// the profile's hardware as the store's ids.
 struct ProfileUse {
   int64_t profile = 0;
   size_t machines = 0;
   size_t reports = 0;
+  std::vector<std::pair<uint32_t, int64_t>> adapters;  // (ordinal, adapter id), in report order
+  std::vector<ProfileSet> sets;                        // by ordinal
 };
 
-struct ProfileSet {
-  uint32_t ordinal = 0;
-  int64_t set = 0;
+// An adapter identity and its id in the store.
+struct StoredAdapter {
+  int64_t id = 0;
+  AdapterIdentity identity;
 };
 
 struct Profile {
@@ -154,9 +164,11 @@ class FleetStore {
   virtual std::vector<StoredReport> Reports(const std::string& machine) = 0;
   // The reports added from one file (its absolute path), as added.
   virtual std::vector<StoredReport> ReportsFrom(const std::string& source) = 0;
-  // Every profile that some report has; read from counts kept on add, so the cost grows with
-  // the number of profiles, not of machines.
+  // Every profile that some report has, in no particular order; read from counts kept on add and
+  // from each profile's one row, so the cost grows with the number of profiles, not of machines.
   virtual std::vector<ProfileUse> ProfileUses() = 0;
+  // Every adapter identity the store holds, in no particular order.
+  virtual std::vector<StoredAdapter> Adapters() = 0;
   virtual std::vector<Profile> Profiles(const std::vector<int64_t>& ids) = 0;
   virtual std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) = 0;
 

@@ -26,7 +26,7 @@ std::vector<std::vector<StoredReport>> ReportsByMachine(FleetStore& store, const
 }
 
 std::vector<MonthShare> ShareByMonth(const std::vector<std::vector<StoredReport>>& reportsByMachine,
-                                     const std::map<int64_t, ProfileJudgement>& judgements) {
+                                     const Judgements& judgements) {
   std::string first, last;
   for (const auto& reports : reportsByMachine) {
     for (const StoredReport& report : reports) {
@@ -47,8 +47,8 @@ std::vector<MonthShare> ShareByMonth(const std::vector<std::vector<StoredReport>
       while (next < reports.size() && MonthOf(reports[next].date) <= month.month) current = &reports[next++];
       if (current == nullptr) continue;
       ++month.machines;
-      const auto judgement = judgements.find(current->profile);
-      if (judgement != judgements.end() && judgement->second.met) ++month.meeting;
+      const ProfileJudgement* judgement = judgements.Find(current->profile);
+      if (judgement != nullptr && judgement->met) ++month.meeting;
     }
   }
   return months;

@@ -4,7 +4,6 @@
 // its report as of the end of that month (the latest by then), machines with no report yet left
 // out.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ struct MonthShare {
 // Every month from that of the earliest report to that of the latest, gaps included.
 // `judgements` holds every profile that some report has (a fleet counted by reports).
 std::vector<MonthShare> ShareByMonth(const std::vector<std::vector<StoredReport>>& reportsByMachine,
-                                     const std::map<int64_t, ProfileJudgement>& judgements);
+                                     const Judgements& judgements);
 
 // Each machine's reports by date, as the store keeps them.
 std::vector<std::vector<StoredReport>> ReportsByMachine(FleetStore& store, const std::vector<MachineEntry>& machines);

@@ -1,6 +1,7 @@
 #include "fleet/fleet_view.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "report_reader/report_labels.h"
 
@@ -30,6 +31,39 @@ void Distinct(std::vector<size_t>& places) {
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
 }
+
+// The store's adapters by id, each given its (description, driver) pair's place when first asked
+// for, in the order the profiles name them.
+class AdapterPlaces {
+ public:
+  struct Adapter {
+    const AdapterIdentity* identity = nullptr;
+    size_t place = 0;
+    bool placed = false;
+  };
+
+  AdapterPlaces(std::vector<StoredAdapter> stored, std::vector<std::pair<std::string, std::string>>& pairs)
+      : stored_(std::move(stored)), pairs_(pairs) {
+    for (const StoredAdapter& adapter : stored_) byId_[adapter.id].identity = &adapter.identity;
+  }
+  const Adapter& Of(int64_t id) {
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) {
+      throw StoreMismatch("a profile names adapter " + std::to_string(id) + ", which the store does not hold");
+    }
+    Adapter& adapter = found->second;
+    if (!adapter.placed) {
+      adapter.place = pairs_.Of({adapter.identity->description, adapter.identity->driver});
+      adapter.placed = true;
+    }
+    return adapter;
+  }
+
+ private:
+  std::vector<StoredAdapter> stored_;
+  std::unordered_map<int64_t, Adapter> byId_;
+  Places<std::pair<std::string, std::string>> pairs_;
+};
 
 // Reads a stored set's lines back with the reader's grammar; they were written by it.
 SetFacts ReadSet(const std::string& lines, Places<CellKey>& cells) {
@@ -71,46 +105,51 @@ std::string ShaderText(ShaderVersion version) {
 FleetView LoadFleet(FleetStore& store, Counting counting) {
   FleetView view;
   view.counting = counting;
-  std::map<int64_t, size_t> weights;
-  std::vector<int64_t> ids;
-  for (const ProfileUse& use : store.ProfileUses()) {
-    const size_t weight = counting == Counting::Machines ? use.machines : use.reports;
-    if (weight == 0) continue;
-    weights[use.profile] = weight;
-    ids.push_back(use.profile);
-    view.total += weight;
-  }
-  if (ids.empty()) return view;
-  std::vector<Profile> profiles = store.Profiles(ids);
+  std::vector<ProfileUse> uses = store.ProfileUses();
+  const auto weightOf = [counting](const ProfileUse& use) {
+    return counting == Counting::Machines ? use.machines : use.reports;
+  };
+  uses.erase(std::remove_if(uses.begin(), uses.end(), [&](const ProfileUse& use) { return weightOf(use) == 0; }),
+             uses.end());
+  if (uses.empty()) return view;
+  std::sort(uses.begin(), uses.end(), [](const ProfileUse& a, const ProfileUse& b) { return a.profile < b.profile; });
+  // Each set once, looked up by hash for every profile that has it.
+  std::unordered_map<int64_t, const SetFacts*> setsById;
   std::vector<int64_t> setIds;
-  for (const Profile& profile : profiles) {
-    for (const ProfileSet& set : profile.sets) {
-      if (view.sets.emplace(set.set, SetFacts{}).second) setIds.push_back(set.set);
+  for (const ProfileUse& use : uses) {
+    for (const ProfileSet& set : use.sets) {
+      if (setsById.try_emplace(set.set, nullptr).second) setIds.push_back(set.set);
     }
   }
   Places<CellKey> cells(view.cells);
   for (const StoredSet& set : store.CandidateSets(setIds)) view.sets[set.id] = ReadSet(set.lines, cells);
-
-  Places<std::pair<std::string, std::string>> adapterDrivers(view.adapterDrivers);
-
-  for (Profile& profile : profiles) {
+  // A set the store does not return reads as one without candidates.
+  for (const int64_t id : setIds) setsById[id] = &view.sets[id];
+  AdapterPlaces adapters(store.Adapters(), view.adapterDrivers);
+  view.profiles.reserve(uses.size());
+  for (const ProfileUse& use : uses) {
     ProfileFacts facts;
-    facts.id = profile.id;
-    facts.weight = weights[profile.id];
-    for (const ProfileSet& set : profile.sets) {
-      const SetFacts& stored = view.sets.at(set.set);
+    facts.id = use.profile;
+    facts.weight = weightOf(use);
+    view.total += facts.weight;
+    facts.sets.reserve(use.sets.size());
+    facts.setIds.reserve(use.sets.size());
+    for (const ProfileSet& set : use.sets) {
+      const SetFacts& stored = *setsById.at(set.set);
       facts.sets.push_back({set.ordinal, &stored});
       facts.setIds.push_back(set.set);
       facts.vertexShader = std::max(facts.vertexShader, stored.vertexShader);
       facts.pixelShader = std::max(facts.pixelShader, stored.pixelShader);
     }
-    for (const ReportAdapter& adapter : profile.adapters) {
-      facts.adapterPlaces.push_back(
-          adapterDrivers.Of({adapter.identity.description, adapter.identity.driver}));
+    facts.adapters.reserve(use.adapters.size());
+    facts.adapterPlaces.reserve(use.adapters.size());
+    for (const auto& [ordinal, id] : use.adapters) {
+      const AdapterPlaces::Adapter& adapter = adapters.Of(id);
+      facts.adapters.push_back({ordinal, *adapter.identity});
+      facts.adapterPlaces.push_back(adapter.place);
     }
     facts.adapterDrivers = facts.adapterPlaces;
     Distinct(facts.adapterDrivers);
-    facts.adapters = std::move(profile.adapters);
     view.profiles.push_back(std::move(facts));
   }
   return view;

@@ -115,6 +115,7 @@ class PostgresStore : public FleetStore {
   // The reports a statement of one parameter (bytes) selects, in the columns ReportRow reads.
   std::vector<StoredReport> ReportsWhere(const char* sql, const std::string& value);
   std::vector<ProfileUse> ProfileUses() override;
+  std::vector<StoredAdapter> Adapters() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
   void BeginRead() override;
@@ -539,13 +540,24 @@ std::vector<StoredReport> PostgresStore::ReportsFrom(const std::string& source) 
       source);
 }
 
+// One row a profile: its key holds its hardware's ids. Unordered, so the server scans the table
+// rather than walk its index to every row.
 std::vector<ProfileUse> PostgresStore::ProfileUses() {
-  Rows rows = Exec("SELECT id, machines, reports FROM profiles WHERE reports > 0 ORDER BY id");
+  Rows rows = Exec("SELECT id, machines, reports, key FROM profiles WHERE reports > 0");
   std::vector<ProfileUse> uses;
   for (int row = 0; row < rows.size(); ++row) {
-    uses.push_back({rows.Int(row, 0), static_cast<size_t>(rows.Int(row, 1)), static_cast<size_t>(rows.Int(row, 2))});
+    uses.push_back(ProfileUseRow(rows.Int(row, 0), rows.Int(row, 1), rows.Int(row, 2), rows.Bytes(row, 3)));
   }
   return uses;
+}
+
+std::vector<StoredAdapter> PostgresStore::Adapters() {
+  Rows rows = Exec("SELECT id, description, driver, device_name FROM adapters");
+  std::vector<StoredAdapter> adapters;
+  for (int row = 0; row < rows.size(); ++row) {
+    adapters.push_back({rows.Int(row, 0), {rows.Bytes(row, 1), rows.Bytes(row, 2), rows.Bytes(row, 3)}});
+  }
+  return adapters;
 }
 
 std::vector<Profile> PostgresStore::Profiles(const std::vector<int64_t>& ids) {

@@ -126,6 +126,7 @@ class SqliteStore : public FleetStore {
   // The reports a statement of one parameter (bytes) selects, in the columns ReportRow reads.
   std::vector<StoredReport> ReportsWhere(const char* sql, const std::string& value);
   std::vector<ProfileUse> ProfileUses() override;
+  std::vector<StoredAdapter> Adapters() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
   void BeginRead() override;
@@ -645,14 +646,19 @@ std::vector<StoredReport> SqliteStore::ReportsFrom(const std::string& source) {
       source);
 }
 
+// One row a profile: its key holds its hardware's ids.
 std::vector<ProfileUse> SqliteStore::ProfileUses() {
-  Statement& rows =
-      Prepared("SELECT id, machines, reports FROM profiles WHERE reports > 0 ORDER BY id");
+  Statement& rows = Prepared("SELECT id, machines, reports, key FROM profiles WHERE reports > 0");
   std::vector<ProfileUse> uses;
-  while (rows.Next()) {
-    uses.push_back({rows.Int(0), static_cast<size_t>(rows.Int(1)), static_cast<size_t>(rows.Int(2))});
-  }
+  while (rows.Next()) uses.push_back(ProfileUseRow(rows.Int(0), rows.Int(1), rows.Int(2), rows.Text(3)));
   return uses;
+}
+
+std::vector<StoredAdapter> SqliteStore::Adapters() {
+  Statement& rows = Prepared("SELECT id, description, driver, device_name FROM adapters");
+  std::vector<StoredAdapter> adapters;
+  while (rows.Next()) adapters.push_back({rows.Int(0), {rows.Text(1), rows.Text(2), rows.Text(3)}});
+  return adapters;
 }
 
 std::vector<Profile> SqliteStore::Profiles(const std::vector<int64_t>& ids) {

@@ -46,6 +46,27 @@ TEST_P(DamagedStoreTest, KeptCountsThatAreOffAreTroubleNotAnAbort) {
   }
 }
 
+TEST_P(DamagedStoreTest, AProfileKeyThatDoesNotReadBackIsTroubleNotAnotherAnswer) {
+  ASSERT_EQ(0, Fleet({"add", store_, Write("a.txt", BuildReport("A", {kFirst})),
+                      Write("b.txt", BuildReport("B", {kSecond}))}).status);
+  const std::string first = StoreSql(store_, "SELECT min(id) FROM profiles");
+  Sql("UPDATE profiles SET key = 'a0:01 ' WHERE id = " + first);
+  const std::vector<std::string> queries[] = {
+      {"coverage", store_},
+      {"coverage", store_, "vs>=2.0"},
+      {"machines", store_, "vs>=2.0"},
+      {"html", store_, "vs>=2.0", "-o", Path("page.html")},
+  };
+  for (const std::vector<std::string>& query : queries) {
+    SCOPED_TRACE(query[0] + " " + query.back());
+    const Outcome run = Fleet(query);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("capscout-fleet: " + store_ + ": the key of profile " + first + " does not read back: 'a0:01 '\n",
+              run.err);
+    EXPECT_EQ("", run.out);
+  }
+}
+
 TEST_P(DamagedStoreTest, ASchemaNumberIsReadWhateverItsLength) {
   ASSERT_EQ(0, Fleet({"add", store_, Write("a.txt", BuildReport("A", {kFirst}))}).status);
   const std::string current = std::to_string(fleet::kSchemaVersion);

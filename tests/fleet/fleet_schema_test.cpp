@@ -2,6 +2,8 @@
 // when it is opened, by a query as by an add, and keeps every report it had.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fleet/fleet_schema.h"
 #include "tests/fleet/fleet_fixture.h"
@@ -52,6 +54,44 @@ TEST_P(SchemaTest, AStoreOfThePreviousSchemaIsMigratedOnOpenAndKeepsItsReports) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SchemaTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
+
+// The fleet's questions read each profile's hardware back from its key: exactly the ids it was
+// written from, and no text ProfileKey would not have written.
+TEST(ProfileKeyTest, ReadsBackTheIdsItWasWrittenFromAndNothingElse) {
+  using Adapters = std::vector<std::pair<uint32_t, int64_t>>;
+  using Sets = std::vector<fleet::ProfileSet>;
+  const struct {
+    Adapters adapters;
+    Sets sets;
+  } written[] = {
+      {{}, {}},
+      {{{0, 7}}, {}},
+      {{}, {{0, 12}}},
+      {{{0, 3}, {1, 3}, {0, 9}}, {{0, 5}, {2, 10}}},
+      {{{4294967295u, 9223372036854775807}}, {{63, 1}}},
+  };
+  for (const auto& w : written) {
+    const std::string key = fleet::ProfileKey(w.adapters, w.sets);
+    SCOPED_TRACE(key);
+    Adapters adapters = {{9, 9}};
+    Sets sets = {{9, 9}};
+    ASSERT_TRUE(fleet::ReadProfileKey(key, adapters, sets));
+    EXPECT_EQ(w.adapters, adapters);
+    ASSERT_EQ(w.sets.size(), sets.size());
+    for (size_t i = 0; i < sets.size(); ++i) {
+      EXPECT_EQ(w.sets[i].ordinal, sets[i].ordinal);
+      EXPECT_EQ(w.sets[i].set, sets[i].set);
+    }
+  }
+  for (const std::string key : {"a0:1", "a0:1  ", " a0:1 ", "a01:1 ", "a0:01 ", "a0:-1 ", "a-0:1 ", "a0:+1 ",
+                                "s0:1 a0:1 ", "a0 1 ", "a:1 ", "a0: ", "b0:1 ", "a4294967296:1 ",
+                                "a0:9223372036854775808 "}) {
+    SCOPED_TRACE(key);
+    Adapters adapters;
+    Sets sets;
+    EXPECT_FALSE(fleet::ReadProfileKey(key, adapters, sets));
+  }
+}
 
 }  // namespace
 

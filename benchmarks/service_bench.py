@@ -6,7 +6,8 @@ coverage API at 100 000 generated machines, beside `capscout-fleet html` on the 
 
     service_bench.py ROOT [SECONDS] [--uploads-only]
         (default: 10 seconds per load; the bench preset built; --uploads-only leaves out the
-        100 000-machine store and its pages)
+        100 000-machine store and its pages; BEFORE=PATH in the environment loads an earlier
+        build's capscout-fleet too, each load on it just before the same load on this build)
 
 Everything runs on this machine, over the loopback address, each load for a bounded time."""
 
@@ -77,13 +78,21 @@ def uploads(work, cluster):
     script = os.path.join(work, "upload.lua")
     with open(script, "w") as f:
         f.write(UPLOAD_SCRIPT)
-    print("%-11s %7s %10s %9s %9s %8s" % ("store", "clients", "uploads/s", "p50 ms", "p99 ms", "non-2xx"))
-    for kind, store in [("SQLite", os.path.join(work, "uploads.db")), ("PostgreSQL", cluster.new_database())]:
-        with h.Server(store, "--rate", "0", "--max-client-connections", "256", cwd=work) as server:
-            h.upload(server, h.real_report())  # the store made, the profile stored once
-            for connections, threads in LOADS:
-                rate, p50, p99, bad = wrk(server, connections, threads, script, report, "c%d-" % connections)
-                print("%-11s %7d %10.0f %9.2f %9.2f %8d" % (kind, connections, rate, p50, p99, bad), flush=True)
+    builds = ([("before", os.environ["BEFORE"])] if os.environ.get("BEFORE") else []) + [("this", h.FLEET)]
+    print("%-11s %-7s %7s %10s %9s %9s %8s" % ("store", "build", "clients", "uploads/s", "p50 ms", "p99 ms", "non-2xx"))
+    for kind, new_store in [("SQLite", lambda: os.path.join(work, "uploads-%d.db" % time.monotonic_ns())),
+                            ("PostgreSQL", cluster.new_database)]:
+        stores = {name: new_store() for name, _ in builds}
+        for connections, threads in LOADS:
+            for name, program in builds:
+                h.FLEET = program
+                with h.Server(stores[name], "--rate", "0", "--max-client-connections", "256", cwd=work) as server:
+                    h.upload(server, h.real_report())  # the store made, the profile stored once
+                    rate, p50, p99, bad = wrk(server, connections, threads, script, report,
+                                              "c%d-%s-" % (connections, name))
+                print("%-11s %-7s %7d %10.0f %9.2f %9.2f %8d" % (kind, name, connections, rate, p50, p99, bad),
+                      flush=True)
+    h.FLEET = builds[-1][1]
 
 
 def median_seconds(run, times=5):

@@ -268,6 +268,20 @@ class PgCluster:
         subprocess.run(args, user=self.user, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=120)
 
+    def sql(self, url, statements):
+        """Runs `statements` on the database of `url` as the cluster's owner; a failure raises."""
+        self._run(self._psql(url) + ["-c", statements])
+
+    def session(self, url):
+        """psql on the database of `url`, reading statements from its standard input as they are
+        written and printing bare rows (-tA)."""
+        return subprocess.Popen(self._psql(url) + ["-tA"], user=self.user, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def _psql(self, url):
+        name = re.search(r"@/(\w+)\?host=", url).group(1)
+        return [self.bin + "/psql", "-h", self.folder, "-U", "postgres", "-d", name, "-q", "-v", "ON_ERROR_STOP=1"]
+
     def new_database(self):
         self.databases += 1
         name = "serve%d" % self.databases

@@ -6,7 +6,11 @@ headers every answer carries, the log, SIGTERM and TLS.
     service_api_test.py   (CAPSCOUT_FLEET and CAPSCOUT_CORPUS in the environment)"""
 
 import base64
+import contextlib
+import http.client
 import os
+import select
+import sqlite3
 import re
 import subprocess
 import sys
@@ -115,6 +119,124 @@ class Uploads(Stores, unittest.TestCase):
                     self.assertEqual(doc["schema"], "capscout-fleet-error")
                     self.assertIn(reason, " ".join(doc["reasons"]), name)
                 self.assertEqual(h.stored_reports(store), 1)
+
+
+def sent(server, report, query):
+    """An upload sent whole on a connection of its own, its answer not read yet."""
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=h.REQUEST_SECONDS)
+    connection.request("POST", "/api/v1/reports" + query, body=report, headers={"Content-Type": "text/plain"})
+    return connection
+
+
+def answer_of(connection):
+    response = connection.getresponse()
+    answer = h.Answer(response.status, {k.lower(): v for k, v in response.getheaders()}, response.read())
+    connection.close()
+    return answer
+
+
+class Groups(Stores, unittest.TestCase):
+    """Uploads that arrive at once are stored in one group and answered after its commit."""
+
+    @contextlib.contextmanager
+    def writes_held(self, kind, store):
+        """Another writer holds the store while the block runs, so the service's commits wait;
+        readers are not held."""
+        if kind == "sqlite":
+            holder = sqlite3.connect(store, isolation_level=None, timeout=60)
+            holder.execute("BEGIN IMMEDIATE")
+            try:
+                yield
+            finally:
+                holder.execute("ROLLBACK")
+                holder.close()
+            return
+        holder = self.cluster.session(store)
+        holder.stdin.write("BEGIN; LOCK TABLE reports IN EXCLUSIVE MODE; SELECT 'held';\n")
+        holder.stdin.flush()
+        self.assertEqual(holder.stdout.readline().strip(), "held")
+        try:
+            yield
+        finally:
+            holder.stdin.write("ROLLBACK;\n")
+            holder.stdin.close()
+            holder.wait(60)
+            holder.stdout.close()
+
+    def test_uploads_waiting_for_a_commit_are_each_answered_alone_after_it_and_pages_answer_meanwhile(self):
+        reports = {
+            "first": h.report_named("GROUP-A"),
+            "twin": h.report_named("GROUP-A"),
+            "other": h.report_with_adapter("GROUP-B", "Other Card"),
+            "third": h.report_named("GROUP-C"),
+            "too long": h.report_named("L" * 801),
+            "unreadable": b"this is no report\r\nat all\r\n",
+        }
+        for kind, store in self.stores():
+            with self.subTest(kind), self.serve(store) as server:
+                with self.writes_held(kind, store):
+                    waiting = {name: sent(server, report, "?date=2026-11-01") for name, report in reports.items()}
+                    self.assertTrue(h.wait_until(lambda: all(h.accepted(server, c.sock) for c in waiting.values())))
+                    # The commit waits; the service's pages do not.
+                    self.assertEqual(h.request(server, "GET", "/health").status, 200)
+                    self.assertEqual(h.request(server, "GET", "/fleet", headers=h.team(TEAM)).status, 200)
+                    self.assertEqual(h.request(server, "GET", "/api/v1/list", headers=h.team(TEAM)).status, 200)
+                    early = [c for c in waiting.values() if select.select([c.sock], [], [], 0)[0]]
+                    early_answers = [answer_of(c) for c in early]
+                    self.assertFalse([a for a in early_answers if a.status in (200, 201)],
+                                     "a report answered stored while its commit could not be made")
+                answers = {name: (answer_of(c) if c not in early else early_answers[early.index(c)])
+                           for name, c in waiting.items()}
+                statuses = {name: a.status for name, a in answers.items()}
+                self.assertEqual(sorted([statuses["first"], statuses["twin"]]), [200, 201], statuses)
+                self.assertEqual([statuses["other"], statuses["third"], statuses["too long"], statuses["unreadable"]],
+                                 [201, 201, 400, 400], statuses)
+                receipts = {name: answers[name].json()["stored"]["receipt"] for name in ("first", "twin", "other", "third")}
+                self.assertEqual(receipts["first"], receipts["twin"])
+                self.assertEqual(len({receipts["first"], receipts["other"], receipts["third"]}), 3)
+                self.assertIn("the report cannot be stored", answers["too long"].text())
+                self.assertIn("not a Capscout report", answers["unreadable"].text())
+                listing = h.fleet_json("list", store)
+                self.assertEqual(sorted(m["machine"] for m in listing["machines"]), ["GROUP-A", "GROUP-B", "GROUP-C"])
+
+    def test_a_commit_the_server_refuses_or_cuts_is_told_to_its_uploads(self):
+        store = self.cluster.new_database()
+        with self.serve(store) as server:
+            # The server itself fails these commits: a check deferred to the commit refuses one
+            # machine, and ends its own connection for another, so the commit's answer is lost.
+            self.cluster.sql(store, """
+                CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN RAISE EXCEPTION 'refused at the commit by the test'; END $$;
+                CREATE FUNCTION cut_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(30); RETURN NULL; END $$;
+                CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON machines DEFERRABLE INITIALLY DEFERRED
+                    FOR EACH ROW WHEN (NEW.name = 'REFUSED') EXECUTE FUNCTION refuse_at_commit();
+                CREATE CONSTRAINT TRIGGER cut AFTER INSERT ON machines DEFERRABLE INITIALLY DEFERRED
+                    FOR EACH ROW WHEN (NEW.name = 'CUT') EXECUTE FUNCTION cut_at_commit();""")
+            refused = h.upload(server, h.report_named("REFUSED"), "?date=2026-11-02")
+            self.assertEqual(refused.status, 503, refused.text())
+            self.assertIn("nothing was stored", refused.json()["error"])
+            cut = h.upload(server, h.report_named("CUT"), "?date=2026-11-02")
+            self.assertEqual(cut.status, 504, cut.text())
+            self.assertIn("may be stored", cut.json()["error"])
+            self.assertIn("date=2026-11-02T00:00:00Z", " ".join(cut.json()["reasons"]))
+            # Uploads waiting together for one commit: every one told stored is, every one told
+            # not stored is not, whichever group each was in.
+            with self.writes_held("postgresql", store):
+                waiting = {name: sent(server, h.report_named(name), "?date=2026-11-03")
+                           for name in ("BESIDE-1", "REFUSED", "BESIDE-2")}
+                self.assertTrue(h.wait_until(lambda: all(h.accepted(server, c.sock) for c in waiting.values())))
+            answers = {name: answer_of(c) for name, c in waiting.items()}
+            self.assertEqual(answers["REFUSED"].status, 503)
+            names = {m["machine"] for m in h.fleet_json("list", store)["machines"]}
+            for name, answer in answers.items():
+                self.assertIn(answer.status, (201, 503), answer.text())
+                self.assertEqual(name in names, answer.status == 201, name)
+            self.assertNotIn("REFUSED", names)
+            self.cluster.sql(store, "DROP TRIGGER cut ON machines")
+            again = h.upload(server, h.report_named("CUT"), "?date=2026-11-02T00:00:00Z")
+            self.assertIn(again.status, (200, 201), again.text())
+            self.assertEqual(len(h.fleet_json("history", store, "CUT")["reports"]), 1)
 
 
 class Queries(Stores, unittest.TestCase):

@@ -3,11 +3,13 @@ distinct reports and 10 reports sent 5 times each (with one date, so each is the
 Every accepted report is stored exactly once: 160 answered "stored" with distinct receipts, 40
 "already stored" with the receipt of their first, and the store holds 160 reports of 160
 machines. The clients speak from 100 loopback addresses, as customers would from their own.
+And a service killed (SIGKILL) under a load of uploads keeps every report it answered "stored".
 
     service_load_test.py   (CAPSCOUT_FLEET and CAPSCOUT_CORPUS in the environment)"""
 
 import collections
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -63,6 +65,41 @@ class Load(unittest.TestCase):
                 listing = h.fleet_json("list", store)
                 self.assertEqual(len(listing["machines"]), DISTINCT + REPEATED)
                 self.assertEqual(sum(m["reports"] for m in listing["machines"]), DISTINCT + REPEATED)
+
+    def test_a_service_killed_under_load_keeps_every_report_it_answered_stored(self):
+        for kind, store in [("sqlite", os.path.join(self.work, "kill.db")), ("postgresql", self.cluster.new_database())]:
+            with self.subTest(kind), h.Server(store, "--rate", "0", cwd=self.work) as server:
+                stored, lock = [], threading.Lock()
+                enough = threading.Event()
+
+                def client(i):
+                    for n in range(1000):
+                        machine = "KILL-%02d-%03d" % (i, n)
+                        try:
+                            answer = h.upload(server, h.report_named(machine), "?date=2026-07-03")
+                        except OSError:
+                            return  # the service is gone
+                        if answer.status != 201:
+                            return
+                        with lock:
+                            stored.append(machine)
+                            if len(stored) >= 100:
+                                enough.set()
+
+                threads = [threading.Thread(target=client, args=(i,)) for i in range(16)]
+                for t in threads:
+                    t.start()
+                self.assertTrue(enough.wait(120), "uploads answered before the kill")
+                server.proc.send_signal(signal.SIGKILL)
+                for t in threads:
+                    t.join(120)
+                listing = h.fleet_json("list", store)
+                names = {m["machine"] for m in listing["machines"]}
+                self.assertFalse(set(stored) - names, "answered stored, not in the store")
+                # Nothing half stored: the store's kept counts agree with its reports.
+                self.assertEqual(sum(m["reports"] for m in listing["machines"]), len(names))
+                coverage = h.fleet_json("coverage", store)
+                self.assertEqual(coverage["total"], len(names), coverage)
 
 
 if __name__ == "__main__":

@@ -249,6 +249,9 @@ SqliteStore::SqliteStore(const std::string& path, bool create) : path_(path) {
     // In WAL mode with NORMAL a killed process loses nothing it committed; a power cut can lose
     // the last commits, never part of a report.
     Exec("PRAGMA synchronous=NORMAL");
+    // Each report's savepoint journals the pages it changes until it is released; kept in memory
+    // that journal costs no system call (in a temporary file it cost two writes a page).
+    Exec("PRAGMA temp_store=MEMORY");
     if (version < kSchemaVersion) Prepare();
   } catch (...) {
     Close();

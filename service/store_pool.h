@@ -1,7 +1,8 @@
 #pragma once
 
-// The service's connections to its store: opened as requests need them, at most one per request
-// at a time, and kept for the next. A store that failed under a request is dropped, not kept.
+// The service's connections to its store: opened as requests (and the committer of uploads, for a
+// group) need them, at most one per request or group at a time, and kept for the next. A store
+// that failed under a request or a group is dropped, not kept.
 //
 // An SQLite file removed or replaced while the service runs would go on taking reports into the
 // file its connections hold open, lost at the stop, and answer that they were stored: each borrow

@@ -173,10 +173,12 @@ class Groups(Stores, unittest.TestCase):
             "unreadable": b"this is no report\r\nat all\r\n",
         }
         for kind, store in self.stores():
-            with self.subTest(kind), self.serve(store) as server:
+            # One polling thread: an upload that held it while waiting would hold every page.
+            with self.subTest(kind), self.serve(store, "--threads", "1") as server:
                 with self.writes_held(kind, store):
                     waiting = {name: sent(server, report, "?date=2026-11-01") for name, report in reports.items()}
-                    self.assertTrue(h.wait_until(lambda: all(h.accepted(server, c.sock) for c in waiting.values())))
+                    self.assertTrue(h.wait_until(lambda: all(h.accepted(server, c.sock) for c in waiting.values())),
+                                    "every upload's connection taken by the one thread while the others wait")
                     # The commit waits; the service's pages do not.
                     self.assertEqual(h.request(server, "GET", "/health").status, 200)
                     self.assertEqual(h.request(server, "GET", "/fleet", headers=h.team(TEAM)).status, 200)

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "fleet/fleet_schema.h"
+#include "fleet/known_ids.h"
+#include "fleet/postgres_add_sql.h"
 
 namespace fleet {
 
@@ -28,6 +30,15 @@ const SchemaTypes kPostgresTypes = {"BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA"};
 // Taken by whoever creates the schema, so two first adders do not both create it.
 constexpr int64_t kSchemaLock = 0x4353464C45455431;  // "CSFLEET1"
 
+// Held by an adder's group from its first report to its commit (OpenGroupTransaction).
+const char kAdderLockSql[] = "SELECT pg_advisory_xact_lock(4851298517001781572)";  // "CSFLEEAD"
+
+// The add's statements, prepared once per connection.
+const char kAddStatement[] = "fleet_add";
+const char kCountStatement[] = "fleet_count";
+// Where the add's answer tells a refusal: its SQLSTATE, then its message ('' for none).
+constexpr int kStateColumn = 9;
+
 // How often an add is tried when the server undoes it to break a deadlock or a serialisation
 // conflict between adders.
 constexpr int kAddAttempts = 20;
@@ -38,6 +49,9 @@ struct ServerRefusal : StoreError {
       : StoreError(message), state(std::move(code)) {}
   std::string state;
 };
+
+// 40001 serialization_failure, 40P01 deadlock_detected: the server undid the whole transaction.
+bool UndoneByServer(const ServerRefusal& refusal) { return refusal.state == "40001" || refusal.state == "40P01"; }
 
 // The connection itself is gone (the server stopped, the backend ended).
 struct ConnectionLost : StoreError {
@@ -66,6 +80,45 @@ Param IdArray(const std::vector<int64_t>& ids) {
   return Text(text + "}");
 }
 
+// A one-dimensional array in PostgreSQL's binary form: dimensions, no nulls, the element type,
+// then each element's length and bytes.
+class BinaryArray {
+ public:
+  BinaryArray(uint32_t elementType, size_t elements) {
+    Put(elements == 0 ? 0 : 1);
+    Put(0);
+    Put(elementType);
+    if (elements == 0) return;
+    Put(static_cast<uint32_t>(elements));
+    Put(1);
+  }
+  BinaryArray& Add(const std::string& bytes) {
+    Put(static_cast<uint32_t>(bytes.size()));
+    data_ += bytes;
+    return *this;
+  }
+  BinaryArray& Add(int64_t value) {
+    Put(8);
+    for (int shift = 56; shift >= 0; shift -= 8) data_ += static_cast<char>(static_cast<uint64_t>(value) >> shift & 0xFF);
+    return *this;
+  }
+  Param Done() { return Bytes(std::move(data_)); }
+
+ private:
+  void Put(uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) data_ += static_cast<char>(value >> shift & 0xFF);
+  }
+  std::string data_;
+};
+
+constexpr uint32_t kInt8Type = 20, kByteaType = 17;
+
+Param Int64Array(const std::vector<int64_t>& values) {
+  BinaryArray array(kInt8Type, values.size());
+  for (const int64_t value : values) array.Add(value);
+  return array.Done();
+}
+
 // Rows in binary form: numbers in network order, text and bytes as they are.
 class Rows {
  public:
@@ -79,6 +132,7 @@ class Rows {
     return state ? state : "";
   }
   std::string Message() const { return result_ ? PQresultErrorMessage(result_.get()) : "out of memory"; }
+  PGresult* get() const { return result_.get(); }
   int size() const { return PQntuples(result_.get()); }
   bool IsNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
   std::string Bytes(int row, int column) const {
@@ -86,17 +140,43 @@ class Rows {
                        static_cast<size_t>(PQgetlength(result_.get(), row, column)));
   }
   int64_t Int(int row, int column) const {
+    return Number(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)),
+                  PQgetlength(result_.get(), row, column));
+  }
+  bool Bool(int row, int column) const { return PQgetlength(result_.get(), row, column) == 1 && *PQgetvalue(result_.get(), row, column) == 1; }
+  // A bigint[] of one dimension (or none, when empty).
+  std::vector<int64_t> Ints(int row, int column) const {
     const auto* data = reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column));
     const int length = PQgetlength(result_.get(), row, column);
+    std::vector<int64_t> values;
+    if (length < 12 || Number(data, 4) == 0) return values;
+    if (length < 20) throw StoreError("an array the server sent is cut short");
+    const int64_t count = Number(data + 12, 4);
+    const unsigned char* at = data + 20;
+    for (int64_t i = 0; i < count; ++i, at += 12) {
+      if (at + 12 > data + length || Number(at, 4) != 8) throw StoreError("an array the server sent is cut short");
+      values.push_back(Number(at + 4, 8));
+    }
+    return values;
+  }
+
+ private:
+  static int64_t Number(const unsigned char* data, int length) {
     uint64_t value = 0;
     for (int i = 0; i < length; ++i) value = value << 8 | data[i];
     // Sign-extend the shorter integer types.
     if (length > 0 && length < 8 && (data[0] & 0x80)) value |= ~uint64_t{0} << (8 * length);
     return static_cast<int64_t>(value);
   }
-
- private:
   std::unique_ptr<PGresult, void (*)(PGresult*)> result_;
+};
+
+// A statement of a pipeline: one prepared on this connection, by its name, or a text without
+// parameters.
+struct Sent {
+  const char* prepared = nullptr;
+  const char* text = nullptr;
+  std::vector<Param> params;
 };
 
 class PostgresStore : public FleetStore {
@@ -104,11 +184,10 @@ class PostgresStore : public FleetStore {
   PostgresStore(const std::string& location, bool create);
 
   AddOutcome Add(const NewReport& report) override;
-  // Each report is a transaction of its own on a server: a group stores its reports as it goes.
-  void BeginGroup() override {}
-  AddOutcome AddToGroup(const NewReport& report) override { return Add(report); }
-  void CommitGroup() override {}
-  void AbandonGroup() noexcept override {}
+  void BeginGroup() override;
+  AddOutcome AddToGroup(const NewReport& report) override;
+  void CommitGroup() override;
+  void AbandonGroup() noexcept override;
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
   std::vector<StoredReport> ReportsFrom(const std::string& source) override;
@@ -130,16 +209,30 @@ class PostgresStore : public FleetStore {
   void Check(const Rows& rows);
   int SchemaVersion();
   void OpenSchema(bool create);
-  int64_t MachineId(const std::string& name, int64_t& currentReport);
-  int64_t AdapterId(const AdapterIdentity& adapter);
-  int64_t SetId(const CandidateSet& set);
-  int64_t ProfileId(const NewReport& report);
-  bool IdentityChanged(int64_t currentReport, int64_t profile);
-  void MakeCurrent(int64_t machine, int64_t currentReport, int64_t report, int64_t profile,
-                   const std::string& date);
-  AddOutcome AddInTransaction(const NewReport& report);
-  AddOutcome AddOnce(const NewReport& report);
+  // One round trip: the statements sent in one pipeline, then each one's result, in order. A
+  // statement the server refused is thrown once the pipeline is read to its end (the server
+  // skips the rest of it); `step` is told before the sending.
+  std::vector<Rows> RoundTrip(const std::vector<Sent>& statements, const char* step = nullptr);
+  void PrepareSession();
+  void OpenGroupTransaction();
+  std::vector<Param> AddArguments(const NewReport& report) const;
+  AddOutcome Answered(const NewReport& report, const Rows& answer);
+  AddOutcome AddOne(const NewReport& report);
+  // Throws ServerRefusal for an add the server refused (and rolled back alone).
+  void ThrowIfRefused(const Rows& answer);
+  void CommitWithCounts();
 
+  // The group's transaction is open on this connection (begun, with the adders' lock).
+  bool groupOpen_ = false;
+  bool sessionReady_ = false;  // this connection has the add's functions and statements
+  // What the group has stored so far, sent again on a new connection when the server undid the
+  // group or the connection went before its commit; none of it was said stored.
+  std::vector<NewReport> kept_;
+  // A report of the group that could not be stored again: the group cannot be stored as told.
+  std::string groupFailed_;
+  // What the group adds to each profile's counts (machines, reports), by id.
+  std::map<int64_t, std::pair<int64_t, int64_t>> counts_;
+  KnownIds known_;  // the batch's adapters, sets and profiles
   std::string location_;  // as given; never shown
   std::string shown_;     // as shown, without its password
   std::vector<std::string> passwords_;  // as the URL writes them and as libpq reads them: scrubbed
@@ -196,6 +289,8 @@ std::string PostgresStore::Scrubbed(std::string message) const {
 void PostgresStore::Connect() {
   prepared_.clear();
   lost_ = false;
+  sessionReady_ = false;
+  groupOpen_ = false;
   connection_.reset(PQconnectdb(location_.c_str()));
   if (connection_ == nullptr) throw StoreError(shown_ + ": cannot connect: out of memory");
   if (PQstatus(connection_.get()) != CONNECTION_OK) {
@@ -215,6 +310,7 @@ void PostgresStore::Check(const Rows& rows) {
   if (PQstatus(connection_.get()) != CONNECTION_OK || state.empty() || state.compare(0, 2, "08") == 0 ||
       state.compare(0, 4, "57P0") == 0) {
     lost_ = true;
+    groupOpen_ = false;
     throw ConnectionLost(shown_ + ": the connection to the server was lost: " +
                          Scrubbed(Trimmed(PQerrorMessage(connection_.get()))));
   }
@@ -285,190 +381,301 @@ void PostgresStore::OpenSchema(bool create) {
   }
 }
 
-int64_t PostgresStore::MachineId(const std::string& name, int64_t& currentReport) {
-  Exec("INSERT INTO machines (name) VALUES ($1) ON CONFLICT DO NOTHING", {Bytes(name)});
-  // The row stays locked to the end of the add: two adds for one machine take turns with its
-  // current report and its profile's counts.
-  Rows found = Exec("SELECT id, current_report FROM machines WHERE name = $1 FOR UPDATE", {Bytes(name)});
-  if (found.size() != 1) throw StoreError(shown_ + ": the machine row went missing");
-  currentReport = found.IsNull(0, 1) ? 0 : found.Int(0, 1);
-  return found.Int(0, 0);
+// The functions of an add and their statements, once per connection (and again on a new one).
+void PostgresStore::PrepareSession() {
+  if (sessionReady_) return;
+  Simple(AddFunctionSql().c_str());
+  Simple(CountFunctionSql().c_str());
+  std::string add = "SELECT * FROM pg_temp.fleet_add(";
+  for (int i = 1; i <= kAddArguments; ++i) add += (i > 1 ? ", $" : "$") + std::to_string(i);
+  Check(Rows(PQprepare(connection_.get(), kAddStatement, (add + ")").c_str(), 0, nullptr)));
+  Check(Rows(PQprepare(connection_.get(), kCountStatement, "SELECT pg_temp.fleet_count($1, $2, $3)", 0, nullptr)));
+  sessionReady_ = true;
 }
 
-int64_t PostgresStore::AdapterId(const AdapterIdentity& adapter) {
-  const std::vector<Param> identity = {Bytes(adapter.description), Bytes(adapter.driver),
-                                       Bytes(adapter.deviceName)};
-  Rows inserted = Exec(
-      "INSERT INTO adapters (description, driver, device_name) VALUES ($1, $2, $3)"
-      " ON CONFLICT DO NOTHING RETURNING id",
-      identity);
-  if (inserted.size() == 1) return inserted.Int(0, 0);
-  // Another adder's row, committed by now: the insert waited for it.
-  Rows found = Exec("SELECT id FROM adapters WHERE description = $1 AND driver = $2 AND device_name = $3",
-                    identity);
-  if (found.size() != 1) throw StoreError(shown_ + ": the adapter row went missing");
-  return found.Int(0, 0);
-}
-
-// Sets are found through their hash and the lines decide, so two sets that share a hash stay
-// two. The add holds the hash's lock (taken at its start), so no other adder stores the same
-// set meanwhile.
-int64_t PostgresStore::SetId(const CandidateSet& set) {
-  const int64_t hash = static_cast<int64_t>(set.hash);
-  Rows found = Exec("SELECT id, lines FROM candidate_sets WHERE hash = $1", {Number(hash)});
-  for (int row = 0; row < found.size(); ++row) {
-    if (found.Bytes(row, 1) == set.lines) return found.Int(row, 0);
-  }
-  Rows inserted =
-      Exec("INSERT INTO candidate_sets (hash, lines) VALUES ($1, $2) RETURNING id", {Number(hash), Bytes(set.lines)});
-  return inserted.Int(0, 0);
-}
-
-int64_t PostgresStore::ProfileId(const NewReport& report) {
-  std::vector<std::pair<uint32_t, int64_t>> adapters;
-  for (const ReportAdapter& adapter : report.adapters) {
-    adapters.push_back({adapter.ordinal, AdapterId(adapter.identity)});
-  }
-  Step("adapters");
-  std::vector<ProfileSet> sets;
-  for (const CandidateSet& set : report.candidates) sets.push_back({set.ordinal, SetId(set)});
-  Step("sets");
-
-  const std::string key = ProfileKey(adapters, sets);
-  Rows inserted = Exec("INSERT INTO profiles (key) VALUES ($1) ON CONFLICT DO NOTHING RETURNING id", {Text(key)});
-  if (inserted.size() == 0) {
-    Rows found = Exec("SELECT id FROM profiles WHERE key = $1", {Text(key)});
-    if (found.size() != 1) throw StoreError(shown_ + ": the profile row went missing");
-    return found.Int(0, 0);
-  }
-  const int64_t id = inserted.Int(0, 0);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    Exec("INSERT INTO profile_adapters (profile_id, position, ordinal, adapter_id) VALUES ($1, $2, $3, $4)",
-         {Number(id), Number(static_cast<int64_t>(i)), Number(adapters[i].first), Number(adapters[i].second)});
-  }
-  for (const ProfileSet& set : sets) {
-    Exec("INSERT INTO profile_sets (profile_id, ordinal, set_id) VALUES ($1, $2, $3)",
-         {Number(id), Number(set.ordinal), Number(set.set)});
-  }
-  return id;
-}
-
-// The machine's current report is its latest by date, and of one date the one added last. The
-// counts of the profiles are changed last, in one statement: a popular profile's row is held by
-// one adder at a time until its commit, so it is held for as short a time as can be, and the
-// two rows are locked in the order of the index, the same for every adder.
-void PostgresStore::MakeCurrent(int64_t machine, int64_t currentReport, int64_t report,
-                                int64_t profile, const std::string& date) {
-  int64_t oldProfile = profile, newMachines = 1, oldMachines = 0;
-  if (currentReport != 0) {
-    Rows current = Exec("SELECT date, profile_id FROM reports WHERE id = $1", {Number(currentReport)});
-    if (current.size() != 1) throw StoreError(shown_ + ": a machine's current report went missing");
-    if (current.Bytes(0, 0) <= date) {
-      oldProfile = current.Int(0, 1);
-      oldMachines = -1;
-    } else {
-      newMachines = 0;
+std::vector<Rows> PostgresStore::RoundTrip(const std::vector<Sent>& statements, const char* step) {
+  PGconn* connection = connection_.get();
+  const auto lost = [&] {
+    lost_ = true;
+    groupOpen_ = false;
+    return ConnectionLost(shown_ + ": the connection to the server was lost: " +
+                          Scrubbed(Trimmed(PQerrorMessage(connection))));
+  };
+  if (step != nullptr) Step(step);
+  if (PQenterPipelineMode(connection) != 1) throw lost();
+  bool sent = true;
+  for (const Sent& statement : statements) {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Param& param : statement.params) {
+      values.push_back(param.value.c_str());
+      lengths.push_back(static_cast<int>(param.value.size()));
+      formats.push_back(param.bytes ? 1 : 0);
     }
+    const int count = static_cast<int>(statement.params.size());
+    sent = sent && (statement.prepared != nullptr
+                        ? PQsendQueryPrepared(connection, statement.prepared, count, values.data(), lengths.data(),
+                                              formats.data(), 1)
+                        : PQsendQueryParams(connection, statement.text, 0, nullptr, nullptr, nullptr, nullptr, 1)) == 1;
   }
-  if (newMachines != 0) {
-    Exec("UPDATE machines SET current_report = $1 WHERE id = $2", {Number(report), Number(machine)});
+  if (!sent || PQpipelineSync(connection) != 1) throw lost();
+  std::vector<Rows> results;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    PGresult* result = PQgetResult(connection);
+    if (result == nullptr) throw lost();
+    results.emplace_back(result);
+    // Each statement's results end with a null.
+    while (PGresult* more = PQgetResult(connection)) PQclear(more);
   }
-  if (oldProfile == profile) newMachines += oldMachines;
-  Exec("UPDATE profiles SET reports = reports + CASE WHEN id = $1 THEN 1 ELSE 0 END,"
-       " machines = machines + CASE WHEN id = $1 THEN $2::bigint ELSE $4::bigint END"
-       " WHERE id IN ($1, $3)",
-       {Number(profile), Number(newMachines), Number(oldProfile), Number(oldMachines)});
+  Rows sync(PQgetResult(connection));
+  if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(connection) != 1) throw lost();
+  // The first refusal is the one to tell: what follows it the server skipped.
+  for (const Rows& result : results) {
+    if (PQresultStatus(result.get()) != PGRES_PIPELINE_ABORTED) Check(result);
+  }
+  return results;
 }
 
-bool PostgresStore::IdentityChanged(int64_t currentReport, int64_t profile) {
-  static const std::string sql = IdentityChangeQuery("$1", "$2");
-  Rows changed = Exec(sql.c_str(), {Number(currentReport), Number(profile)});
-  return changed.size() == 1 && changed.Int(0, 0) != 0;
+// Begins the group's transaction on this connection, making the connection again where it was
+// lost, and sends again what the group had stored before: none of it was committed, and none of
+// it said stored. Every adder's group holds the adders' lock from its start to its end, as an
+// SQLite store's write lock is held: a group holds the rows of every report it has stored until
+// it commits, so two groups at once would each hold rows the other needs next, a deadlock the
+// server breaks only after a wait of its own (deadlock_timeout, a second by default) by undoing
+// one of them whole.
+void PostgresStore::OpenGroupTransaction() {
+  if (groupOpen_) return;
+  if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();
+  PrepareSession();
+  RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kAdderLockSql, {}}});
+  groupOpen_ = true;
+  counts_.clear();
+  known_.GroupUndone();
+  std::vector<NewReport> again;
+  again.swap(kept_);
+  for (const NewReport& report : again) {
+    std::vector<Rows> answer;
+    try {
+      answer = RoundTrip({{kAddStatement, nullptr, AddArguments(report)}});
+      ThrowIfRefused(answer[0]);
+    } catch (const ServerRefusal& refusal) {
+      if (UndoneByServer(refusal)) {
+        kept_ = std::move(again);
+        throw;
+      }
+      groupFailed_ = shown_ + ": the group could not be stored again after its transaction was lost: " + refusal.what();
+      throw StoreError(groupFailed_);
+    } catch (const ConnectionLost&) {
+      kept_ = std::move(again);
+      throw;
+    }
+    // Stored meanwhile by another adder, it is in the store as the group said.
+    Answered(report, answer[0]);
+  }
 }
 
-AddOutcome PostgresStore::AddInTransaction(const NewReport& report) {
-  // The candidate sets' locks first, in one order for every adder, so that adders never wait
-  // for each other's sets in a circle.
-  std::vector<int64_t> hashes;
-  for (const CandidateSet& set : report.candidates) hashes.push_back(static_cast<int64_t>(set.hash));
-  std::sort(hashes.begin(), hashes.end());
-  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-  for (const int64_t hash : hashes) Exec("SELECT pg_advisory_xact_lock($1)", {Number(hash)});
-
-  int64_t currentReport = 0;
-  const int64_t machine = MachineId(report.machine, currentReport);
-  Step("machine");
-  const int64_t profile = ProfileId(report);
-  Step("profile");
-  const int64_t changedFrom = currentReport != 0 && IdentityChanged(currentReport, profile) ? currentReport : 0;
-
-  // Looked for before the insert, which would take an id from the sequence even when it inserts
-  // nothing: a report added again leaves the next report's id as it was, as on the file store.
-  // The machine's row is held, so no other adder stores the same report meanwhile.
-  const std::vector<Param> same = {Number(machine), Text(report.date), Bytes(report.computerName), Number(profile)};
-  const char* const find =
-      "SELECT id FROM reports WHERE machine_id = $1 AND date = $2 AND computer_name = $3 AND profile_id = $4";
-  Rows stored = Exec(find, same);
-  if (stored.size() == 1) return {AddResult::AlreadyStored, stored.Int(0, 0)};
-  // A report that changed no identity is NULL in identity_change_from: NULLIF of 0.
-  Rows inserted = Exec(
-      "INSERT INTO reports (machine_id, date, computer_name, source, profile_id, codepage, note,"
-      " identity_change_from) VALUES ($1, $2, $3, $4, $5, $6, $7, NULLIF($8::bigint, 0))"
-      " ON CONFLICT DO NOTHING RETURNING id",
-      {Number(machine), Text(report.date), Bytes(report.computerName), Bytes(report.source), Number(profile),
-       Text(report.codepage), Bytes(report.note), Number(changedFrom)});
-  if (inserted.size() == 0) {
-    Rows found = Exec(find, same);
-    if (found.size() != 1) throw StoreError(shown_ + ": the report row went missing");
-    return {AddResult::AlreadyStored, found.Int(0, 0)};
+std::vector<Param> PostgresStore::AddArguments(const NewReport& report) const {
+  std::vector<std::pair<uint32_t, int64_t>> adapters;
+  BinaryArray descriptions(kByteaType, report.adapters.size()), drivers(kByteaType, report.adapters.size()),
+      devices(kByteaType, report.adapters.size());
+  std::vector<int64_t> adapterOrdinals, adapterIds;
+  bool allKnown = true;
+  for (const ReportAdapter& adapter : report.adapters) {
+    const int64_t id = known_.Find(KnownIds::kAdapter, KnownIds::AdapterKey(adapter.identity)).value_or(0);
+    allKnown = allKnown && id != 0;
+    adapters.push_back({adapter.ordinal, id});
+    adapterOrdinals.push_back(adapter.ordinal);
+    adapterIds.push_back(id);
+    descriptions.Add(adapter.identity.description);
+    drivers.Add(adapter.identity.driver);
+    devices.Add(adapter.identity.deviceName);
   }
-  const int64_t id = inserted.Int(0, 0);
-  Step("report");
-  MakeCurrent(machine, currentReport, id, profile, report.date);
-  Step("counts");
-  return {AddResult::Added, id, changedFrom};
+  std::vector<ProfileSet> sets;
+  BinaryArray lines(kByteaType, report.candidates.size());
+  std::vector<int64_t> setOrdinals, hashes, setIds;
+  for (const CandidateSet& set : report.candidates) {
+    const int64_t id = known_.Find(KnownIds::kSet, set.lines).value_or(0);
+    allKnown = allKnown && id != 0;
+    sets.push_back({set.ordinal, id});
+    setOrdinals.push_back(set.ordinal);
+    hashes.push_back(static_cast<int64_t>(set.hash));
+    setIds.push_back(id);
+    // A set the server is told the id of is not sent.
+    lines.Add(id != 0 ? std::string() : set.lines);
+  }
+  const int64_t profile = allKnown ? known_.Find(KnownIds::kProfile, ProfileKey(adapters, sets)).value_or(0) : 0;
+  return {Bytes(report.machine), Text(report.date), Bytes(report.computerName), Bytes(report.source),
+          Text(report.codepage), Bytes(report.note), Number(profile), Int64Array(adapterOrdinals),
+          descriptions.Done(), drivers.Done(), devices.Done(), Int64Array(adapterIds), Int64Array(setOrdinals),
+          Int64Array(hashes), lines.Done(), Int64Array(setIds)};
 }
 
-AddOutcome PostgresStore::AddOnce(const NewReport& report) {
-  Simple("BEGIN");
-  AddOutcome outcome;
-  try {
-    outcome = AddInTransaction(report);
-  } catch (...) {
-    RollbackQuietly();
-    throw;
-  }
+// Keeps what the server's answer tells: the ids it found or made, the counts to add at the end of
+// the group, and the report to send again should the group's transaction be lost.
+AddOutcome PostgresStore::Answered(const NewReport& report, const Rows& answer) {
+  const AddOutcome outcome{answer.Bool(0, 0) ? AddResult::Added : AddResult::AlreadyStored, answer.Int(0, 1),
+                           answer.Int(0, 2)};
+  const int64_t profile = answer.Int(0, 3);
+  const std::vector<int64_t> adapterIds = answer.Ints(0, 7), setIds = answer.Ints(0, 8);
   if (outcome.result == AddResult::AlreadyStored) {
-    // Whatever the lookups inserted is unused; the store stays as it was.
-    Simple("ROLLBACK");
+    known_.ReportUndone();
     return outcome;
   }
-  try {
-    Simple("COMMIT");
-  } catch (const ConnectionLost& lost) {
-    throw OutcomeUnknown(std::string(lost.what()) +
-                         "; the server may have stored the report before the connection went: "
-                         "add it again to be sure, it is stored once");
+  if (adapterIds.size() == report.adapters.size() && setIds.size() == report.candidates.size()) {
+    std::vector<std::pair<uint32_t, int64_t>> adapters;
+    for (size_t i = 0; i < adapterIds.size(); ++i) {
+      known_.Add(KnownIds::kAdapter, KnownIds::AdapterKey(report.adapters[i].identity), adapterIds[i]);
+      adapters.push_back({report.adapters[i].ordinal, adapterIds[i]});
+    }
+    std::vector<ProfileSet> sets;
+    for (size_t i = 0; i < setIds.size(); ++i) {
+      known_.Add(KnownIds::kSet, report.candidates[i].lines, setIds[i]);
+      sets.push_back({report.candidates[i].ordinal, setIds[i]});
+    }
+    known_.Add(KnownIds::kProfile, ProfileKey(adapters, sets), profile);
   }
+  known_.ReportKept();
+  auto& added = counts_[profile];
+  added.first += answer.Int(0, 5);
+  added.second += 1;
+  if (answer.Int(0, 6) != 0) counts_[answer.Int(0, 4)].first += answer.Int(0, 6);
+  kept_.push_back(report);
   return outcome;
 }
 
-AddOutcome PostgresStore::Add(const NewReport& report) {
+void PostgresStore::ThrowIfRefused(const Rows& answer) {
+  if (answer.size() != 1) throw StoreError(shown_ + ": the server did not answer the add");
+  if (answer.Bytes(0, kStateColumn).empty()) return;
+  throw ServerRefusal(shown_ + ": " + Scrubbed(answer.Bytes(0, kStateColumn + 1)), answer.Bytes(0, kStateColumn));
+}
+
+// One round trip. A report the server refuses has rolled back alone, to the savepoint the call
+// makes for it; one that fails here once the server has added it takes the group's transaction
+// with it, and the group's other reports are sent again with the next.
+AddOutcome PostgresStore::AddOne(const NewReport& report) {
+  std::vector<Rows> answer = RoundTrip({{kAddStatement, nullptr, AddArguments(report)}}, "sending");
+  const Rows& row = answer[0];
+  ThrowIfRefused(row);
+  try {
+    Step("answered");
+    return Answered(report, row);
+  } catch (...) {
+    RollbackQuietly();
+    groupOpen_ = false;
+    throw;
+  }
+}
+
+void PostgresStore::BeginGroup() {
+  AbandonGroup();
+}
+
+AddOutcome PostgresStore::AddToGroup(const NewReport& report) {
   CheckStorable(report);
-  // A connection lost in an earlier add is made again for this one.
-  if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();
+  if (!groupFailed_.empty()) throw StoreError(groupFailed_);
   for (int attempt = 1;; ++attempt) {
     try {
-      return AddOnce(report);
+      OpenGroupTransaction();
+      return AddOne(report);
     } catch (const ServerRefusal& refusal) {
-      // 40001 serialization_failure, 40P01 deadlock_detected: the server undid the whole add.
-      const bool again = refusal.state == "40001" || refusal.state == "40P01";
-      if (!again || attempt == kAddAttempts) throw;
+      if (!UndoneByServer(refusal) || attempt == kAddAttempts) throw;
+      // Undone with its group: the group is sent again, then this report.
+      RollbackQuietly();
+      groupOpen_ = false;
       std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
     } catch (const ConnectionLost& lost) {
       throw StoreError(std::string(lost.what()) + " (this report was left out)");
     }
   }
+}
+
+// The counts the group changed, then the commit, in one round trip. A connection lost meanwhile
+// may have carried the commit to the server.
+void PostgresStore::CommitWithCounts() {
+  std::vector<int64_t> ids, machines, reports;
+  for (const auto& [id, added] : counts_) {
+    if (added.first == 0 && added.second == 0) continue;
+    ids.push_back(id);
+    machines.push_back(added.first);
+    reports.push_back(added.second);
+  }
+  std::vector<Sent> statements;
+  if (!ids.empty()) {
+    statements.push_back({kCountStatement, nullptr, {Int64Array(ids), Int64Array(machines), Int64Array(reports)}});
+  }
+  statements.push_back({nullptr, "COMMIT", {}});
+  try {
+    RoundTrip(statements);
+  } catch (const ConnectionLost& lost) {
+    throw OutcomeUnknown(std::string(lost.what()) +
+                         "; the server may have committed before the connection went: "
+                         "add again to be sure, each report is stored once");
+  }
+  groupOpen_ = false;
+}
+
+void PostgresStore::CommitGroup() {
+  if (!groupFailed_.empty()) {
+    const std::string why = groupFailed_;
+    AbandonGroup();
+    throw StoreError(why);
+  }
+  // Nothing of the group to store: already stored, or rolled back.
+  if (kept_.empty()) {
+    AbandonGroup();
+    return;
+  }
+  for (int attempt = 1;; ++attempt) {
+    try {
+      OpenGroupTransaction();
+      Step("commit");
+      CommitWithCounts();
+      break;
+    } catch (const ServerRefusal& refusal) {
+      if (!UndoneByServer(refusal) || attempt == kAddAttempts) {
+        AbandonGroup();
+        throw;
+      }
+      RollbackQuietly();
+      groupOpen_ = false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+    } catch (const OutcomeUnknown&) {
+      AbandonGroup();
+      throw;
+    } catch (const ConnectionLost& lost) {
+      AbandonGroup();
+      throw StoreError(std::string(lost.what()) + " (the group's reports were left out)");
+    } catch (...) {
+      AbandonGroup();
+      throw;
+    }
+  }
+  known_.GroupCommitted();
+  kept_.clear();
+  counts_.clear();
+}
+
+void PostgresStore::AbandonGroup() noexcept {
+  if (groupOpen_ && !lost_) RollbackQuietly();
+  groupOpen_ = false;
+  kept_.clear();
+  counts_.clear();
+  groupFailed_.clear();
+  known_.GroupUndone();
+}
+
+// A report is a group of its own.
+AddOutcome PostgresStore::Add(const NewReport& report) {
+  BeginGroup();
+  AddOutcome outcome;
+  try {
+    outcome = AddToGroup(report);
+  } catch (...) {
+    AbandonGroup();
+    throw;
+  }
+  CommitGroup();
+  return outcome;
 }
 
 // REPEATABLE READ: every statement of the transaction sees the snapshot of its first.

@@ -1,10 +1,12 @@
 #pragma once
 
 // The fleet store on a PostgreSQL server, through libpq: the schema of the SQLite file, created
-// on first use in the database a connection URL names. Each report is one transaction; adders on
-// many machines at once wait for each other where they touch the same rows, and a transaction
-// the server chose to undo (a deadlock's victim) is run again. A connection lost in the middle
-// of an add leaves that report out; the next add connects again.
+// on first use in the database a connection URL names. An adder's group of reports is one
+// transaction, each report one call of a function the connection makes for itself (in pg_temp)
+// under a savepoint of its own, one round trip a report; the group's counts and its commit are one
+// more. Adders take turns a group at a time, as on the file; a transaction the server chose to undo
+// (a deadlock's victim) is run again, its group sent again. A connection lost in the middle of a
+// group leaves out the report it was lost in; the group's others are sent again on a new one.
 
 #include <memory>
 #include <string>
@@ -33,8 +35,9 @@ std::string RedactedLocation(const std::string& location);
 // Where a URL holds a secret (start and length), in the order they stand.
 std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url);
 
-// Called inside an add's transaction after each of its steps ("machine", "adapters", "sets",
-// "profile", "report", "counts"); a test cuts the connection there. Null outside tests.
+// Called in an add at each of its steps on this side: "sending" (a report about to be sent),
+// "answered" (its answer read, not yet kept) and "commit" (a group's commit about to be sent); a
+// test cuts the connection there, or fails the report. Null outside tests.
 extern void (*postgresAddStepHook)(const char* step);
 
 // The store itself; the program reaches it through OpenServerStore (server_store.h), which loads

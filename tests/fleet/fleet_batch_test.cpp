@@ -185,7 +185,7 @@ using pg_test::Cluster;
 // The server stops in the middle of the second report and does not come back.
 int reportsSeen = 0;
 void StopTheServerForGood(const char* step) {
-  if (std::strcmp(step, "report") == 0 && ++reportsSeen == 2) Cluster::Shared().StopServer();
+  if (std::strcmp(step, "sending") == 0 && ++reportsSeen == 2) Cluster::Shared().StopServer();
 }
 
 TEST_F(RepeatedFailureTest, AServerGoneStopsTheBatchAfterTheSameFailureThreeTimes) {
@@ -195,9 +195,13 @@ TEST_F(RepeatedFailureTest, AServerGoneStopsTheBatchAfterTheSameFailureThreeTime
     args.push_back(Write("r" + std::to_string(i) + ".txt", BuildReport("PC" + std::to_string(i), {kCard})));
   }
   reportsSeen = 0;
+  // A report a group, so that the first is committed before the server goes.
+  const fleet::GroupLimits limits = fleet::addGroupLimits;
+  fleet::addGroupLimits.reports = 1;
   fleet::postgresAddStepHook = StopTheServerForGood;
   const Outcome run = Fleet(args);
   fleet::postgresAddStepHook = nullptr;
+  fleet::addGroupLimits = limits;
   Cluster::Shared().StartServer();
   EXPECT_EQ(2, run.status);
   // The second report was lost with the connection; three more could not connect.

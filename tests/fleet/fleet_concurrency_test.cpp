@@ -187,34 +187,13 @@ TEST_F(KilledAdderTest, AnAdderKilledInTheMiddleOfAReportLeavesTheStoreAsItsLast
       Write("c.txt", BuildReport("C", {kCards[0]})),
       Write("d.txt", BuildReport("D", {kCards[2]})),
   };
-  int stopped[2], said[2];
-  ASSERT_EQ(0, pipe(stopped));
-  ASSERT_EQ(0, pipe(said));
-  const pid_t child = fork();
-  if (child == 0) {
+  const std::string told = KilledWhenStopped({"add", store, reports[0], reports[1], reports[2], reports[3]}, [](int stopped) {
     stopAtReport = 4;
-    stoppedSignal = stopped[1];
+    stoppedSignal = stopped;
     fleet::sqliteAddStepHook = StopInTheMiddle;
     fleet::addGroupLimits.reports = 2;
     fleet::addGroupLimits.time = std::chrono::hours(1);
-    fleet::Output output;
-    output.send = [&](const std::string& out, const std::string&) {
-      if (write(said[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(7);
-    };
-    fleet::RunFleet({"add", store, reports[0], reports[1], reports[2], reports[3]}, output);
-    _exit(6);  // never reached: the fourth report stops
-  }
-  close(stopped[1]);
-  close(said[1]);
-  char signal;
-  ASSERT_EQ(1, read(stopped[0], &signal, 1));
-  close(stopped[0]);
-  ASSERT_EQ(0, kill(child, SIGKILL));
-  EXPECT_EQ(128 + SIGKILL, ExitOf(child));
-  std::string told;
-  char buffer[4096];
-  for (ssize_t got; (got = read(said[0], buffer, sizeof(buffer))) > 0;) told.append(buffer, static_cast<size_t>(got));
-  close(said[0]);
+  });
 
   // Said stored: A and B, and what was said is what the store holds.
   EXPECT_EQ(2u, report_text::Count(told, "stored          ")) << told;

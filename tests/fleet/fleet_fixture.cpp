@@ -1,5 +1,7 @@
 #include "tests/fleet/fleet_fixture.h"
 
+#include <signal.h>
+
 #include <sqlite3.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -124,6 +126,48 @@ pid_t FleetInChild(const std::vector<std::string>& args, int start) {
   const int status = fleet::RunFleet(args, output);
   if (status != 0) std::fputs(output.err.c_str(), stderr);
   _exit(status);
+}
+
+std::string KilledWhenStopped(const std::vector<std::string>& args, const std::function<void(int stopped)>& arm) {
+  int stopped[2], said[2];
+  if (pipe(stopped) != 0 || pipe(said) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return "";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    arm(stopped[1]);
+    fleet::Output output;
+    output.send = [&](const std::string& out, const std::string&) {
+      if (write(said[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(7);
+    };
+    fleet::RunFleet(args, output);
+    _exit(6);  // never reached: the child stops
+  }
+  close(stopped[1]);
+  close(said[1]);
+  char signal;
+  EXPECT_EQ(1, read(stopped[0], &signal, 1)) << "the child ended before it stopped";
+  close(stopped[0]);
+  EXPECT_EQ(0, kill(child, SIGKILL));
+  EXPECT_EQ(128 + SIGKILL, ExitOf(child));
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = read(said[0], buffer, sizeof(buffer))) > 0;) told.append(buffer, static_cast<size_t>(got));
+  close(said[0]);
+  return told;
+}
+
+void AtOnce(const std::vector<std::vector<std::string>>& adds) {
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> adders;
+  for (const auto& args : adds) adders.push_back(FleetInChild(args, start[0]));
+  const std::string go(adds.size(), 'g');
+  ASSERT_EQ(static_cast<ssize_t>(go.size()), write(start[1], go.data(), go.size()));
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t adder : adders) EXPECT_EQ(0, ExitOf(adder));
 }
 
 Outcome FleetAs(uid_t user, const std::vector<std::string>& args) {

@@ -51,6 +51,14 @@ pid_t FleetInChild(const std::vector<std::string>& args, int start);
 // A child's exit status, or 128 + the signal that ended it.
 int ExitOf(pid_t child);
 
+// Runs the fleet command `args` in a child process, which `arm` prepares first with the write end
+// of a pipe (a step hook that writes a byte to it and waits, where the test stops the child); kills
+// the child once the byte comes, and returns what the child said on standard output until then.
+std::string KilledWhenStopped(const std::vector<std::string>& args, const std::function<void(int stopped)>& arm);
+
+// Runs each of `adds` at once, each in a child process of its own, and expects each to succeed.
+void AtOnce(const std::vector<std::vector<std::string>>& adds);
+
 struct Outcome {
   int status = 0;
   std::string out, err;

@@ -1,6 +1,7 @@
 // The fleet store on a PostgreSQL server (the test program's own throwaway cluster): eight
 // adders at once, a connection cut in the middle of an add, bad URLs and refused logins, and
 // credentials from the environment and the password file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include <libpq-fe.h>
@@ -46,7 +48,37 @@ class PostgresStoreTest : public FleetTest {
   size_t Count(const std::string& sql) {
     return std::stoul("0" + Cluster::Shared().Query(database_, sql));
   }
+  // The kept counts are what a recount makes them, and every machine's current report is counted.
+  void ExpectCountsAsARecount() {
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE reports <>"
+                        " (SELECT count(*) FROM reports AS r WHERE r.profile_id = p.id)"));
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE machines <>"
+                        " (SELECT count(*) FROM machines AS m JOIN reports AS r ON r.id = m.current_report"
+                        "  WHERE r.profile_id = p.id)"));
+    EXPECT_EQ(Count("SELECT count(*) FROM machines"), Count("SELECT sum(machines) FROM profiles"));
+  }
+  // Each table holds so many rows.
+  void ExpectRows(const std::vector<std::pair<size_t, const char*>>& tables) {
+    for (const auto& [rows, table] : tables) EXPECT_EQ(rows, Count(std::string("SELECT count(*) FROM ") + table)) << table;
+  }
+  std::string Machines() {
+    return Cluster::Shared().Query(database_, "SELECT convert_from(name, 'UTF8') FROM machines ORDER BY name");
+  }
   std::string store_, database_;
+};
+
+// Groups of `reports` reports and no time limit, for as long as it lives.
+class Groups {
+ public:
+  explicit Groups(size_t reports) : saved_(fleet::addGroupLimits) {
+    fleet::addGroupLimits = {reports, std::chrono::hours(1)};
+  }
+  ~Groups() { fleet::addGroupLimits = saved_; }
+  Groups(const Groups&) = delete;
+  Groups& operator=(const Groups&) = delete;
+
+ private:
+  fleet::GroupLimits saved_;
 };
 
 // A card of kCards under another maker's name: another adapter, the same candidate lines.
@@ -83,24 +115,19 @@ TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEa
   first.insert(first.end(), older.begin(), older.end());
   ASSERT_EQ(0, Fleet(first).status);
 
-  int start[2];
-  ASSERT_EQ(0, pipe(start));
-  std::vector<pid_t> adders;
   // Every adder adds every new report, starting at one of four places: adders of different
   // places store the same new sets at once, and of two adders at one place one adds each
   // machine's reports the other way round, so that both of a machine's reports are added at once.
+  std::vector<std::vector<std::string>> adds;
   for (int k = 0; k < 8; ++k) {
     std::vector<std::string> args = {"add", "--date", "2026-12-01", store_};
     for (int n = 0; n < 160; ++n) {
       const int i = (n + 40 * (k / 2)) % 160;
       args.push_back(reports[k % 2 ? i ^ 1 : i]);
     }
-    adders.push_back(FleetInChild(args, start[0]));
+    adds.push_back(args);
   }
-  ASSERT_EQ(8, write(start[1], "gggggggg", 8));
-  close(start[0]);
-  close(start[1]);
-  for (const pid_t adder : adders) EXPECT_EQ(0, ExitOf(adder));
+  AtOnce(adds);
 
   // Every report once; every shared row once; the kept counts as a recount makes them.
   EXPECT_EQ(80u, Count("SELECT count(*) FROM machines"));
@@ -108,12 +135,7 @@ TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEa
   EXPECT_EQ(8u, Count("SELECT count(*) FROM adapters"));
   EXPECT_EQ(4u, Count("SELECT count(*) FROM candidate_sets"));
   EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT key) FROM profiles"));
-  EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE reports <>"
-                      " (SELECT count(*) FROM reports AS r WHERE r.profile_id = p.id)"));
-  EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles AS p WHERE machines <>"
-                      " (SELECT count(*) FROM machines AS m JOIN reports AS r ON r.id = m.current_report"
-                      "  WHERE r.profile_id = p.id)"));
-  EXPECT_EQ(80u, Count("SELECT sum(machines) FROM profiles"));
+  ExpectCountsAsARecount();
   EXPECT_EQ(0u, Count("SELECT count(*) FROM machines AS m JOIN reports AS r ON r.id = m.current_report"
                       " WHERE r.date < '2026-12-01'"));
 
@@ -127,9 +149,14 @@ TEST_F(PostgresStoreTest, EightAddersWithOverlappingReportsLoseNothingAndStoreEa
 const char* cutAt = nullptr;
 bool stopTheServer = false;
 int cutsLeft = 0;
+int skipsLeft = 0;  // steps of that name passed before the cut
 
 void CutTheConnection(const char* step) {
   if (std::strcmp(step, cutAt) != 0 || cutsLeft == 0) return;
+  if (skipsLeft > 0) {
+    --skipsLeft;
+    return;
+  }
   --cutsLeft;
   if (stopTheServer) {
     // Stopped at once, as a crash would, and back before the next add, as an administrator
@@ -149,21 +176,23 @@ struct CutCase {
   const char* name;
   const char* step;
   bool stopServer;
+  size_t group;         // reports a group
   const char* told;     // what the add says of the report cut
   const char* counted;  // and how it counts it
 };
 
 // A cut before the commit leaves the report out; a cut while the commit is on its way leaves
 // the add unable to know (the server may have committed), so it says so and counts it apart.
+// Each report here is the first of its group (a group of one, for the commit's cut).
 TEST_F(PostgresStoreTest, AConnectionCutInTheMiddleOfAnAddLeavesThatReportOutAndTheNextAddGoesOn) {
   const CutCase cases[] = {
-      {"backend terminated after the sets", "sets", false, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
-      {"backend terminated after the report row", "report", false, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
-      {"server stopped after the profile", "profile", true, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
-      {"backend terminated before the commit", "counts", false, ": may be stored: ", "1 stored, 0 already in the store, 0 refused, 1 may be stored\n"},
+      {"backend terminated as the report is sent", "sending", false, 1000, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
+      {"server stopped as the report is sent", "sending", true, 1000, ": not stored: ", "1 stored, 0 already in the store, 1 refused\n"},
+      {"backend terminated before the commit", "commit", false, 1, ": may be stored: ", "1 stored, 0 already in the store, 0 refused, 1 may be stored\n"},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const Groups groups(c.group);
     store_ = Cluster::Shared().NewDatabase();
     database_ = Cluster::Shared().LastDatabase();
     const std::string a = Write("a.txt", BuildReport("A", {kCards[0]}));
@@ -198,6 +227,192 @@ TEST_F(PostgresStoreTest, AConnectionCutInTheMiddleOfAnAddLeavesThatReportOutAnd
     EXPECT_EQ(0, again.status) << again.err;
     EXPECT_NE(std::string::npos, again.out.find("1 stored, 2 already in the store")) << again.out;
   }
+}
+
+// A connection cut in the middle of a group (of four, here) leaves out the report it was cut in;
+// the group's reports before it are sent again on a new connection and stored with the rest. A
+// cut as the group's commit goes leaves the add unable to know of any of them.
+TEST_F(PostgresStoreTest, AConnectionCutInAGroupLeavesOutTheReportItWasCutInAndAtTheCommitTheWholeGroupMayBeStored) {
+  const struct {
+    const char* name;
+    const char* step;
+    int cutAtReport;  // of the steps of that name
+    const char* machines;
+    const char* counted;
+  } cases[] = {
+      {"cut as the second is sent", "sending", 2, "A\nC\nD\nFIRST", "3 stored, 0 already in the store, 1 refused\n"},
+      // The loss is found by the next report: the second, answered, is sent again with the group.
+      {"cut once the second's answer is read", "answered", 2, "A\nB\nD\nFIRST", "3 stored, 0 already in the store, 1 refused\n"},
+      {"cut before the commit", "commit", 1, "FIRST", "0 stored, 0 already in the store, 0 refused, 4 may be stored\n"},
+  };
+  const Groups groups(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = Cluster::Shared().NewDatabase();
+    database_ = Cluster::Shared().LastDatabase();
+    ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {kCards[0]}))}).status);
+    const std::vector<std::string> reports = {
+        Write("a.txt", BuildReport("A", {kCards[1]})), Write("b.txt", BuildReport("B", {kCards[2]})),
+        Write("c.txt", BuildReport("C", {kCards[3]})), Write("d.txt", BuildReport("D", {kCards[0], kCards[2]}))};
+    cutAt = c.step;
+    stopTheServer = false;
+    cutsLeft = 1;
+    skipsLeft = c.cutAtReport - 1;
+    fleet::postgresAddStepHook = CutTheConnection;
+    const Outcome run = Fleet({"add", store_, reports[0], reports[1], reports[2], reports[3]});
+    fleet::postgresAddStepHook = nullptr;
+    skipsLeft = 0;
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.out.find(c.counted)) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("connection to the server was lost")) << run.err;
+    EXPECT_EQ(c.machines, Machines());
+    ExpectCountsAsARecount();
+    // The rows of what was left out went with it: every adapter, set and profile is some
+    // stored report's.
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM profiles WHERE reports = 0"));
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM adapters WHERE id NOT IN (SELECT adapter_id FROM profile_adapters)"));
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM candidate_sets WHERE id NOT IN (SELECT set_id FROM profile_sets)"));
+
+    const Outcome again = Fleet({"add", store_, reports[0], reports[1], reports[2], reports[3]});
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_EQ("A\nB\nC\nD\nFIRST", Machines());
+    ExpectCountsAsARecount();
+  }
+}
+
+// Where a report of a group fails and how; the test's trigger refuses machine B's report on the
+// server, inside its add.
+const char kRefuseB[] =
+    "CREATE FUNCTION refuse_b() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'B' THEN RAISE EXCEPTION 'the test refuses B'; END IF;"
+    " RETURN NEW; END $$;"
+    " CREATE TRIGGER refuse_b BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION refuse_b()";
+
+int failuresLeft = 0;
+void FailTheSecondAnswer(const char* step) {
+  if (std::strcmp(step, "answered") == 0 && failuresLeft-- == 1) throw fleet::StoreError("the adder failed here");
+}
+
+// A report that fails in the middle of its group rolls back alone: the reports before and after
+// it in the group are stored, and nothing of it (its machine, its new adapter, candidate set and
+// profile) is. Refused by the server, it rolls back to its savepoint; failing here once the server
+// had added it, the group's transaction is rolled back and the reports before it sent again.
+TEST_F(PostgresStoreTest, AReportThatFailsInItsGroupRollsBackAloneAndTheRestOfTheGroupIsStored) {
+  const struct {
+    const char* name;
+    bool refusedByTheServer;
+    const char* told;
+  } cases[] = {
+      {"refused by the server", true, "b.txt: not stored: "},
+      {"failing once the server has added it", false, "b.txt: not stored: the adder failed here"},
+  };
+  const Groups groups(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = Cluster::Shared().NewDatabase();
+    database_ = Cluster::Shared().LastDatabase();
+    ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {kCards[0]}))}).status);
+    if (c.refusedByTheServer) Cluster::Shared().Query(database_, kRefuseB);
+    failuresLeft = c.refusedByTheServer ? 0 : 2;
+    fleet::postgresAddStepHook = FailTheSecondAnswer;
+    const Outcome run = Fleet({"add", store_, Write("a.txt", BuildReport("A", {kCards[0]})),
+                               Write("b.txt", BuildReport("B", {kCards[2]})), Write("c.txt", BuildReport("C", {kCards[1]})),
+                               Write("d.txt", BuildReport("D", {kCards[0]}))});
+    fleet::postgresAddStepHook = nullptr;
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(c.told)) << run.err;
+    if (c.refusedByTheServer) {
+      EXPECT_NE(std::string::npos, run.err.find("the test refuses B")) << run.err;
+    }
+    EXPECT_NE(std::string::npos, run.out.find("3 stored, 0 already in the store, 1 refused")) << run.out << run.err;
+    EXPECT_EQ("A\nC\nD\nFIRST", Machines());
+    EXPECT_EQ(0u, Count("SELECT count(*) FROM adapters WHERE driver = 'third.dll'"));
+    ExpectRows({{4, "reports"}, {2, "adapters"}, {2, "candidate_sets"}, {2, "profiles"}});
+    ExpectCountsAsARecount();
+  }
+}
+
+// The server undoes a group's transaction (a deadlock's victim, as the test's trigger says once,
+// for the third report): the group is sent again, each report stored once.
+TEST_F(PostgresStoreTest, AGroupTheServerUndoesIsSentAgainAndEachReportStoredOnce) {
+  const Groups groups(10);
+  ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {kCards[0]}))}).status);
+  Cluster::Shared().Query(database_,
+                          "CREATE SEQUENCE undone; CREATE FUNCTION undo_c() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                          " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'C' THEN"
+                          " IF nextval('undone') = 1 THEN"
+                          " RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'the test undoes the group'; END IF; END IF;"
+                          " RETURN NEW; END $$;"
+                          " CREATE TRIGGER undo_c BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION undo_c()");
+  const Outcome run = Fleet({"add", store_, Write("a.txt", BuildReport("A", {kCards[1]})),
+                             Write("b.txt", BuildReport("B", {kCards[2]})), Write("c.txt", BuildReport("C", {kCards[3]})),
+                             Write("d.txt", BuildReport("D", {kCards[1]}))});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("4 stored, 0 already in the store, 0 refused")) << run.out << run.err;
+  EXPECT_EQ("A\nB\nC\nD\nFIRST", Machines());
+  ExpectRows({{5, "reports"}, {4, "candidate_sets"}, {4, "profiles"}});
+  ExpectCountsAsARecount();
+  EXPECT_EQ(2u, Count("SELECT last_value FROM undone"));
+}
+
+// The child stops at the fourth report's add, and tells the parent through a pipe.
+int stoppedSignal = -1;
+int sentBeforeStop = 0;
+void StopAtTheFourthReport(const char* step) {
+  if (std::strcmp(step, "sending") != 0 || ++sentBeforeStop != 4) return;
+  if (write(stoppedSignal, "s", 1) != 1) _exit(5);
+  for (;;) pause();
+}
+
+// Reports are committed in groups (two here) and said stored after their group's commit: an
+// adder killed in the middle of the fourth report leaves the two said stored, whole, and nothing
+// of the third (whole in the open group, never said stored) or of the fourth.
+TEST_F(PostgresStoreTest, AnAdderKilledInTheMiddleOfAGroupLeavesOnlyTheReportsSaidStored) {
+  const std::vector<std::string> reports = {
+      Write("a.txt", BuildReport("A", {kCards[0]})), Write("b.txt", BuildReport("B", {kCards[1]})),
+      Write("c.txt", BuildReport("C", {kCards[3]})), Write("d.txt", BuildReport("D", {kCards[2]}))};
+  const std::string told = KilledWhenStopped({"add", store_, reports[0], reports[1], reports[2], reports[3]}, [](int stopped) {
+    stoppedSignal = stopped;
+    fleet::postgresAddStepHook = StopAtTheFourthReport;
+    fleet::addGroupLimits = {2, std::chrono::hours(1)};
+  });
+
+  EXPECT_NE(std::string::npos, told.find("stored          A  ")) << told;
+  EXPECT_NE(std::string::npos, told.find("stored          B  ")) << told;
+  EXPECT_EQ(std::string::npos, told.find("  C  ")) << told;
+  EXPECT_EQ("A\nB", Machines());
+  ExpectRows({{2, "reports"}, {2, "adapters"}, {2, "candidate_sets"}, {2, "profiles"}});
+  ExpectCountsAsARecount();
+
+  const Outcome again = Fleet({"add", store_, reports[0], reports[1], reports[2], reports[3]});
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_NE(std::string::npos, again.out.find("2 stored, 2 already in the store")) << again.out;
+}
+
+// Eight adders at once, each with machines of its own and the same cards, none of them in the
+// store yet: every adapter, candidate set and profile is stored once, found by the others.
+TEST_F(PostgresStoreTest, AddersRacingOnTheSameNewHardwareStoreEachRowOnce) {
+  std::vector<std::vector<std::string>> adds;
+  for (int k = 0; k < 8; ++k) {
+    std::vector<std::string> args = {"add", store_};
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = "PC-" + std::to_string(k) + "-" + std::to_string(i);
+      // Each adder starts at another card: at first, each stores what the others are storing.
+      const Card& card = kCards[(i + k) % 4];
+      const std::vector<Card> cards = i % 3 == 2 ? std::vector<Card>{card, kCards[(i + k + 1) % 4]} : std::vector<Card>{card};
+      args.push_back(Write(name + ".txt", BuildReport(name, cards)));
+    }
+    adds.push_back(args);
+  }
+  // The store is made first, so that the adders race on its rows and not on its making.
+  ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {Renamed(kCards[0], true)}))}).status);
+  AtOnce(adds);
+
+  // Adapters: each card as the first adapter and as the second, and FIRST's; profiles: each card
+  // alone, the four pairs of neighbours, and FIRST's.
+  ExpectRows({{97, "reports"}, {9, "adapters"}, {4, "candidate_sets"}, {9, "profiles"}});
+  EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT lines) FROM candidate_sets"));
+  ExpectCountsAsARecount();
 }
 
 TEST_F(PostgresStoreTest, BadUrlsAndRefusedLoginsSayWhyAndNeverShowThePassword) {

@@ -523,23 +523,6 @@ int Add(const Options& options, Output& output) {
   const bool manifestRead = options.manifest.empty() || ManifestSteps(resolved, steps, rows, trouble);
   auto optionsOf = [&](size_t tag) -> const Options& { return tag == 0 ? resolved : rows[tag - 1]; };
   ReportWalk walk(std::move(steps));
-  // Each file is read on a thread of the pool, but standard input, which the writer reads itself.
-  ReportReaders readers(
-      manifestRead ? jobs : 1,
-      [&](size_t i, NewReport& report, std::string& err) {
-        const auto [file, tag] = walk.File(i);
-        Output said;  // told in the batch's order, by the writer
-        const bool read = ReadReportFile(optionsOf(tag), file, report, said);
-        err = std::move(said.err);
-        return read;
-      },
-      [&](size_t i) { return walk.File(i).first == "-"; });
-  // The walk ends before the readers do, so that it never tells them of files once they are gone.
-  struct WalkEnd {
-    ReportWalk& walk;
-    ~WalkEnd() { walk.Stop(); }
-  } walkEnd{walk};
-  walk.Start([&](size_t files, bool over) { readers.Supply(files, over); });
   // What the walk says comes first, before any report is told of, as when the whole walk came
   // before the first report: nothing is told until it is over.
   bool walked = false;
@@ -553,6 +536,25 @@ int Add(const Options& options, Output& output) {
     }
     Deliver(options, output);
   };
+  // Each file is read on a thread of the pool, but standard input, which the writer reads itself,
+  // once what the walk says is told: it may wait on a person.
+  ReportReaders readers(
+      manifestRead ? jobs : 1,
+      [&](size_t i, NewReport& report, std::string& err) {
+        const auto [file, tag] = walk.File(i);
+        if (file == "-") deliver(true);
+        Output said;  // told in the batch's order, by the writer
+        const bool read = ReadReportFile(optionsOf(tag), file, report, said);
+        err = std::move(said.err);
+        return read;
+      },
+      [&](size_t i) { return walk.File(i).first == "-"; });
+  // The walk ends before the readers do, so that it never tells them of files once they are gone.
+  struct WalkEnd {
+    ReportWalk& walk;
+    ~WalkEnd() { walk.Stop(); }
+  } walkEnd{walk};
+  walk.Start([&](size_t files, bool over) { readers.Supply(files, over); });
   if (!manifestRead) {
     deliver(true);
     return kExitTrouble;

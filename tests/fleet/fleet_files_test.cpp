@@ -203,6 +203,39 @@ TEST_F(FilesTest, WhatTheWalkSaysComesBeforeWhatAnyReportsReadingSays) {
   EXPECT_LT(walk, read) << run.err;
 }
 
+TEST_F(FilesTest, StandardInputIsReadOnceWhatTheWalkSaysIsTold) {
+  Write("reports/a/DeviceDump.txt", BuildReport("ALPHA", {kCard}));
+  std::filesystem::create_directories(Path("reports/d"));
+  std::filesystem::create_symlink("/nonexistent", Path("reports/d/DeviceDump.txt"));
+  const std::string typed = BuildReport("TYPED", {kCard});
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  const pid_t child = fork();
+  if (child == 0) {
+    // A person gives the report only once they have read what the walk says; had the add read
+    // standard input first, it would wait for ever (here: until the alarm).
+    alarm(20);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    int person = ends[1];
+    fleet::Output output;
+    output.send = [&](const std::string&, const std::string& err) {
+      if (person < 0 || err.find("a link to nothing") == std::string::npos) return;
+      if (write(person, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) _exit(3);
+      close(person);
+      person = -1;
+    };
+    _exit(fleet::RunFleet({"add", "--date", "2026-12-01", Path("fleet.db"), "-", Path("reports")}, output));
+  }
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(2, ExitOf(child)) << "2 for the link left out; 142 when the alarm ended the wait";
+  const nlohmann::json list = FleetJson({"list", "--json", Path("fleet.db")});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("ALPHA", list["machines"][0]["machine"]);
+  EXPECT_EQ("TYPED", list["machines"][1]["machine"]);
+}
+
 // Asks to stop as the walk enters the folder named, once.
 std::string stopAt;
 void StopAtFolder(const std::string& folder) {
@@ -213,9 +246,10 @@ TEST_F(FilesTest, AStopAskedForWhileTheFoldersAreSearchedStoresNothingAndCountsE
   Write("first.txt", BuildReport("FIRST", {kCard}));
   Write("reports/a/DeviceDump.txt", BuildReport("ALPHA", {kCard}));
   Write("reports/b/DeviceDump.txt", BuildReport("BETA", {kCard}));
-  stopAt = Path("reports/a");
+  // Before the walk has found any report: the adder is waiting for the first.
+  stopAt = Path("reports");
   fleet::reportWalkFolderHook = StopAtFolder;
-  const Outcome run = Fleet({"add", "--date", "2026-12-01", Path("fleet.db"), Path("first.txt"), Path("reports")});
+  const Outcome run = Fleet({"add", "--date", "2026-12-01", Path("fleet.db"), Path("reports"), Path("first.txt")});
   fleet::reportWalkFolderHook = nullptr;
   EXPECT_EQ(130, run.status) << run.err;
   EXPECT_EQ("0 stored, 0 already in the store, 0 refused, 3 not tried\n", run.out);

@@ -141,9 +141,9 @@ Coverage ComputeCoverage(const FleetView& fleet, bool withProfiles) {
     tallies.Add(vertexShaders[profile.vertexShader], once, p);
     once = 0;
     tallies.Add(pixelShaders[profile.pixelShader], once, p);
-    for (const auto& set : profile.sets) {
-      for (const uint32_t type : set.second->deviceTypes) tallies.Add(deviceTypes[type], typeSeen[type], p);
-      for (const size_t cell : set.second->cells) tallies.Add(cells[cell], cellSeen[cell], p);
+    for (const ProfileSetFacts& set : profile.sets) {
+      for (const uint32_t type : set.facts->deviceTypes) tallies.Add(deviceTypes[type], typeSeen[type], p);
+      for (const size_t cell : set.facts->cells) tallies.Add(cells[cell], cellSeen[cell], p);
     }
     for (const size_t place : profile.adapterDrivers) tallies.Add(adapters[place], adapterSeen[place], p);
   }

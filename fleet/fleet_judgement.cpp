@@ -22,9 +22,9 @@ void MatchSet(const SetFacts& set, const requirements::RequirementList& list, Se
 
 }  // namespace
 
-const ReportAdapter* AdapterAt(const ProfileFacts& profile, uint32_t ordinal) {
-  for (const ReportAdapter& adapter : profile.adapters) {
-    if (adapter.ordinal == ordinal) return &adapter;
+const AdapterIdentity* AdapterAt(const ProfileFacts& profile, uint32_t ordinal) {
+  for (const AdapterLine& adapter : profile.adapters) {
+    if (adapter.ordinal == ordinal) return adapter.identity;
   }
   return nullptr;
 }
@@ -48,8 +48,8 @@ Judgements JudgeProfiles(const FleetView& fleet, const requirements::Requirement
     judgement.profile = &profile;
     const requirements::GroupVerdict* nearest = nullptr;
     for (size_t i = 0; i < profile.sets.size(); ++i) {
-      const uint32_t ordinal = profile.sets[i].first;
-      const SetVerdict& set = judgements.sets.at(profile.setIds[i]);
+      const uint32_t ordinal = profile.sets[i].ordinal;
+      const SetVerdict& set = judgements.sets.at(profile.sets[i].id);
       judgement.referenceLeftOut = judgement.referenceLeftOut || set.verdict.referenceLeftOut > 0;
       if (set.verdict.met) {
         judgement.met = true;

@@ -55,6 +55,6 @@ struct Judgements {
 Judgements JudgeProfiles(const FleetView& fleet, const requirements::RequirementList& list);
 
 // A profile's adapter identity at `ordinal`: its first adapter line with it, or null.
-const ReportAdapter* AdapterAt(const ProfileFacts& profile, uint32_t ordinal);
+const AdapterIdentity* AdapterAt(const ProfileFacts& profile, uint32_t ordinal);
 
 }  // namespace fleet

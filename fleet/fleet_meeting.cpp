@@ -14,11 +14,9 @@ namespace fleet {
 
 namespace {
 
-std::string AdapterText(const ReportAdapter* adapter, uint32_t ordinal) {
+std::string AdapterText(const AdapterIdentity* adapter, uint32_t ordinal) {
   std::string text = "adapter " + std::to_string(ordinal);
-  if (adapter != nullptr) {
-    text += " '" + adapter->identity.description + "' " + adapter->identity.driver;
-  }
+  if (adapter != nullptr) text += " '" + adapter->description + "' " + adapter->driver;
   return text;
 }
 
@@ -67,10 +65,10 @@ RequirementCoverage ComputeRequirementCoverage(const FleetView& fleet, const Jud
     for (const size_t place : profile.adapterDrivers) adapters[place].with += profile.weight;
     // An adapter and driver meets on a machine when some candidate of its ordinal does; once
     // per machine however many of its adapters are the same.
-    for (size_t a = 0; a < profile.adapters.size(); ++a) {
-      const size_t place = profile.adapterPlaces[a];
+    for (const AdapterLine& adapter : profile.adapters) {
+      const size_t place = adapter.place;
       const bool meets = std::find(judgement.meetingOrdinals.begin(), judgement.meetingOrdinals.end(),
-                                   profile.adapters[a].ordinal) != judgement.meetingOrdinals.end();
+                                   adapter.ordinal) != judgement.meetingOrdinals.end();
       if (!meets || meetingSeen[place] == p + 1) continue;
       meetingSeen[place] = p + 1;
       adapters[place].meeting += profile.weight;

@@ -115,9 +115,9 @@ std::string NeedsMissed(const ProfileJudgement& j, const requirements::Requireme
 // The adapter and driver a missing machine misses on: that of its nearest candidate.
 std::string MissedOn(const ProfileJudgement& j) {
   if (!j.nearest) return "(no candidate)";
-  const ReportAdapter* adapter = AdapterAt(*j.profile, j.nearestOrdinal);
+  const AdapterIdentity* adapter = AdapterAt(*j.profile, j.nearestOrdinal);
   if (adapter == nullptr) return "adapter " + std::to_string(j.nearestOrdinal) + " (no adapter line)";
-  return "'" + adapter->identity.description + "' " + adapter->identity.driver;
+  return "'" + adapter->description + "' " + adapter->driver;
 }
 
 // Machines grouped by a label, the largest group first, then by label; each with its count and

@@ -147,7 +147,7 @@ void AppendKeyEntry(std::string& key, char tag, uint32_t ordinal, int64_t id) {
 
 // A number as std::to_string writes it, from `at` up to `stop`: digits, no leading zero.
 template <typename Number>
-bool ReadKeyNumber(const std::string& key, size_t& at, char stop, Number& number) {
+bool ReadKeyNumber(std::string_view key, size_t& at, char stop, Number& number) {
   const char* const start = key.data() + at;
   const auto read = std::from_chars(start, key.data() + key.size(), number);
   if (read.ec != std::errc() || !std::isdigit(static_cast<unsigned char>(*start)) ||
@@ -160,7 +160,7 @@ bool ReadKeyNumber(const std::string& key, size_t& at, char stop, Number& number
 
 // The entry AppendKeyEntry writes, from `at`; the same bytes, so that the key read back is the
 // key that was written.
-bool ReadKeyEntry(const std::string& key, size_t& at, char tag, uint32_t& ordinal, int64_t& id) {
+bool ReadKeyEntry(std::string_view key, size_t& at, char tag, uint32_t& ordinal, int64_t& id) {
   size_t next = at + 1;
   if (at >= key.size() || key[at] != tag || !ReadKeyNumber(key, next, ':', ordinal) ||
       !ReadKeyNumber(key, next, ' ', id)) {
@@ -180,10 +180,14 @@ std::string ProfileKey(const std::vector<std::pair<uint32_t, int64_t>>& adapters
   return key;
 }
 
-bool ReadProfileKey(const std::string& key, std::vector<std::pair<uint32_t, int64_t>>& adapters,
+bool ReadProfileKey(std::string_view key, std::vector<std::pair<uint32_t, int64_t>>& adapters,
                     std::vector<ProfileSet>& sets) {
   adapters.clear();
   sets.clear();
+  // An entry ends with each space: room for them all in one allocation each.
+  const size_t entries = static_cast<size_t>(std::count(key.begin(), key.end(), ' '));
+  adapters.reserve(entries);
+  sets.reserve(entries);
   size_t at = 0;
   uint32_t ordinal = 0;
   int64_t id = 0;
@@ -192,10 +196,10 @@ bool ReadProfileKey(const std::string& key, std::vector<std::pair<uint32_t, int6
   return at == key.size();
 }
 
-ProfileUse ProfileUseRow(int64_t id, int64_t machines, int64_t reports, const std::string& key) {
+ProfileUse ProfileUseRow(int64_t id, int64_t machines, int64_t reports, std::string_view key) {
   ProfileUse use{id, static_cast<size_t>(machines), static_cast<size_t>(reports), {}, {}};
   if (!ReadProfileKey(key, use.adapters, use.sets)) {
-    throw StoreMismatch("the key of profile " + std::to_string(id) + " does not read back: '" + key + "'");
+    throw StoreMismatch("the key of profile " + std::to_string(id) + " does not read back: '" + std::string(key) + "'");
   }
   return use;
 }

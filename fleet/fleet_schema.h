@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fleet/fleet_store.h"
@@ -79,10 +80,10 @@ std::string ProfileKey(const std::vector<std::pair<uint32_t, int64_t>>& adapters
                        const std::vector<ProfileSet>& sets);
 // The ids back from a profile's key, so that a question about the whole fleet reads each
 // profile's hardware from its one row; false for text that ProfileKey would not have written.
-bool ReadProfileKey(const std::string& key, std::vector<std::pair<uint32_t, int64_t>>& adapters,
+bool ReadProfileKey(std::string_view key, std::vector<std::pair<uint32_t, int64_t>>& adapters,
                     std::vector<ProfileSet>& sets);
 // A row of profiles (id, machines, reports, key) as ProfileUses gives it: StoreMismatch for a key
 // that does not read back.
-ProfileUse ProfileUseRow(int64_t id, int64_t machines, int64_t reports, const std::string& key);
+ProfileUse ProfileUseRow(int64_t id, int64_t machines, int64_t reports, std::string_view key);
 
 }  // namespace fleet

@@ -32,21 +32,15 @@ void Distinct(std::vector<size_t>& places) {
   places.erase(std::unique(places.begin(), places.end()), places.end());
 }
 
-// The store's adapters by id, each given its (description, driver) pair's place when first asked
+// The view's adapters by id, each given its (description, driver) pair's place when first asked
 // for, in the order the profiles name them.
 class AdapterPlaces {
  public:
-  struct Adapter {
-    const AdapterIdentity* identity = nullptr;
-    size_t place = 0;
-    bool placed = false;
-  };
-
-  AdapterPlaces(std::vector<StoredAdapter> stored, std::vector<std::pair<std::string, std::string>>& pairs)
-      : stored_(std::move(stored)), pairs_(pairs) {
-    for (const StoredAdapter& adapter : stored_) byId_[adapter.id].identity = &adapter.identity;
+  AdapterPlaces(const std::vector<StoredAdapter>& adapters, std::vector<std::pair<std::string, std::string>>& pairs)
+      : pairs_(pairs) {
+    for (const StoredAdapter& adapter : adapters) byId_[adapter.id].identity = &adapter.identity;
   }
-  const Adapter& Of(int64_t id) {
+  AdapterLine Of(uint32_t ordinal, int64_t id) {
     const auto found = byId_.find(id);
     if (found == byId_.end()) {
       throw StoreMismatch("a profile names adapter " + std::to_string(id) + ", which the store does not hold");
@@ -56,11 +50,15 @@ class AdapterPlaces {
       adapter.place = pairs_.Of({adapter.identity->description, adapter.identity->driver});
       adapter.placed = true;
     }
-    return adapter;
+    return {ordinal, adapter.identity, adapter.place};
   }
 
  private:
-  std::vector<StoredAdapter> stored_;
+  struct Adapter {
+    const AdapterIdentity* identity = nullptr;
+    size_t place = 0;
+    bool placed = false;
+  };
   std::unordered_map<int64_t, Adapter> byId_;
   Places<std::pair<std::string, std::string>> pairs_;
 };
@@ -125,7 +123,8 @@ FleetView LoadFleet(FleetStore& store, Counting counting) {
   for (const StoredSet& set : store.CandidateSets(setIds)) view.sets[set.id] = ReadSet(set.lines, cells);
   // A set the store does not return reads as one without candidates.
   for (const int64_t id : setIds) setsById[id] = &view.sets[id];
-  AdapterPlaces adapters(store.Adapters(), view.adapterDrivers);
+  view.adapters = store.Adapters();
+  AdapterPlaces adapters(view.adapters, view.adapterDrivers);
   view.profiles.reserve(uses.size());
   for (const ProfileUse& use : uses) {
     ProfileFacts facts;
@@ -133,22 +132,18 @@ FleetView LoadFleet(FleetStore& store, Counting counting) {
     facts.weight = weightOf(use);
     view.total += facts.weight;
     facts.sets.reserve(use.sets.size());
-    facts.setIds.reserve(use.sets.size());
     for (const ProfileSet& set : use.sets) {
       const SetFacts& stored = *setsById.at(set.set);
-      facts.sets.push_back({set.ordinal, &stored});
-      facts.setIds.push_back(set.set);
+      facts.sets.push_back({set.ordinal, set.set, &stored});
       facts.vertexShader = std::max(facts.vertexShader, stored.vertexShader);
       facts.pixelShader = std::max(facts.pixelShader, stored.pixelShader);
     }
     facts.adapters.reserve(use.adapters.size());
-    facts.adapterPlaces.reserve(use.adapters.size());
+    facts.adapterDrivers.reserve(use.adapters.size());
     for (const auto& [ordinal, id] : use.adapters) {
-      const AdapterPlaces::Adapter& adapter = adapters.Of(id);
-      facts.adapters.push_back({ordinal, *adapter.identity});
-      facts.adapterPlaces.push_back(adapter.place);
+      facts.adapters.push_back(adapters.Of(ordinal, id));
+      facts.adapterDrivers.push_back(facts.adapters.back().place);
     }
-    facts.adapterDrivers = facts.adapterPlaces;
     Distinct(facts.adapterDrivers);
     view.profiles.push_back(std::move(facts));
   }

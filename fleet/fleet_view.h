@@ -2,7 +2,8 @@
 
 // The fleet as its queries see it: each distinct profile once, with how many machines (or
 // reports) have it, and each distinct candidate set once, read with the reader's grammar and
-// summed up. Nothing here grows with the number of machines.
+// summed up. Nothing here grows with the number of machines. Profiles point into their view's
+// sets and adapters: a view is moved, never copied.
 
 #include <map>
 #include <string>
@@ -31,17 +32,30 @@ struct SetFacts {
   std::vector<size_t> cells;          // distinct, places in FleetView::cells
 };
 
+// One candidate set of a profile: its adapter ordinal, its id in the store, and the set.
+struct ProfileSetFacts {
+  uint32_t ordinal = 0;
+  int64_t id = 0;
+  const SetFacts* facts = nullptr;
+};
+
+// One adapter line of a profile: its ordinal, its identity (one of FleetView::adapters), and
+// the place of its (description, driver) pair in FleetView::adapterDrivers.
+struct AdapterLine {
+  uint32_t ordinal = 0;
+  const AdapterIdentity* identity = nullptr;
+  size_t place = 0;
+};
+
 struct ProfileFacts {
   int64_t id = 0;
   size_t weight = 0;  // machines whose current report has it, or reports that have it
-  std::vector<ReportAdapter> adapters;
-  std::vector<std::pair<uint32_t, const SetFacts*>> sets;  // by ordinal
-  std::vector<int64_t> setIds;                              // beside `sets`
+  std::vector<AdapterLine> adapters;   // in report order
+  std::vector<ProfileSetFacts> sets;   // by ordinal
   // Over every set of the profile.
   ShaderVersion vertexShader = -1, pixelShader = -1;
-  // Its adapters' (description, driver) pairs as places in FleetView::adapterDrivers: one per
-  // adapter line, beside `adapters`, and the distinct ones, ascending.
-  std::vector<size_t> adapterPlaces;
+  // Its adapters' (description, driver) pairs, distinct, as places in FleetView::adapterDrivers,
+  // ascending.
   std::vector<size_t> adapterDrivers;
 };
 
@@ -49,6 +63,7 @@ struct FleetView {
   Counting counting = Counting::Machines;
   size_t total = 0;  // machines, or reports
   std::map<int64_t, SetFacts> sets;
+  std::vector<StoredAdapter> adapters;  // the store's adapter identities, which profiles point to
   std::vector<ProfileFacts> profiles;  // those with a weight, by id: the distinct hardware counted
   // Every distinct cell of the sets, and every adapter description and driver of the profiles,
   // each once: the sets and profiles refer to them by place.

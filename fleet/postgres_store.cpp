@@ -139,6 +139,11 @@ class Rows {
     return std::string(PQgetvalue(result_.get(), row, column),
                        static_cast<size_t>(PQgetlength(result_.get(), row, column)));
   }
+  // The value's bytes, valid while the rows are.
+  std::string_view View(int row, int column) const {
+    return std::string_view(PQgetvalue(result_.get(), row, column),
+                            static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+  }
   int64_t Int(int row, int column) const {
     return Number(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)),
                   PQgetlength(result_.get(), row, column));
@@ -752,8 +757,9 @@ std::vector<StoredReport> PostgresStore::ReportsFrom(const std::string& source) 
 std::vector<ProfileUse> PostgresStore::ProfileUses() {
   Rows rows = Exec("SELECT id, machines, reports, key FROM profiles WHERE reports > 0");
   std::vector<ProfileUse> uses;
+  uses.reserve(static_cast<size_t>(rows.size()));
   for (int row = 0; row < rows.size(); ++row) {
-    uses.push_back(ProfileUseRow(rows.Int(row, 0), rows.Int(row, 1), rows.Int(row, 2), rows.Bytes(row, 3)));
+    uses.push_back(ProfileUseRow(rows.Int(row, 0), rows.Int(row, 1), rows.Int(row, 2), rows.View(row, 3)));
   }
   return uses;
 }

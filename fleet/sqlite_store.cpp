@@ -97,6 +97,12 @@ class Statement {
     return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size))
                 : std::string();
   }
+  // The column's bytes, valid until the next step.
+  std::string_view View(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                : std::string_view();
+  }
   bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
  private:
@@ -653,7 +659,7 @@ std::vector<StoredReport> SqliteStore::ReportsFrom(const std::string& source) {
 std::vector<ProfileUse> SqliteStore::ProfileUses() {
   Statement& rows = Prepared("SELECT id, machines, reports, key FROM profiles WHERE reports > 0");
   std::vector<ProfileUse> uses;
-  while (rows.Next()) uses.push_back(ProfileUseRow(rows.Int(0), rows.Int(1), rows.Int(2), rows.Text(3)));
+  while (rows.Next()) uses.push_back(ProfileUseRow(rows.Int(0), rows.Int(1), rows.Int(2), rows.View(3)));
   return uses;
 }
 

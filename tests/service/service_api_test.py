@@ -201,6 +201,22 @@ class Groups(Stores, unittest.TestCase):
                 listing = h.fleet_json("list", store)
                 self.assertEqual(sorted(m["machine"] for m in listing["machines"]), ["GROUP-A", "GROUP-B", "GROUP-C"])
 
+    def test_sigterm_answers_an_upload_whose_commit_outlasts_the_grace_as_may_be_stored(self):
+        for kind, store in self.stores():
+            with self.subTest(kind):
+                server = self.serve(store, "--grace", "1")
+                self.addCleanup(server.stop)
+                with self.writes_held(kind, store):
+                    waiting = sent(server, h.report_named("OUTLASTS"), "?date=2026-11-04")
+                    self.assertTrue(h.wait_until(lambda: h.accepted(server, waiting.sock)))
+                    server.terminate()
+                    answer = answer_of(waiting)
+                    self.assertEqual(answer.status, 504, answer.text())
+                    self.assertIn("the service stopped before the store had answered", answer.json()["reasons"])
+                # The commit the service waited for is made once the store is free, before it ends.
+                self.assertEqual(server.wait(), 0)
+                self.assertEqual(len(h.fleet_json("history", store, "OUTLASTS")["reports"]), 1)
+
     def test_a_commit_the_server_refuses_or_cuts_is_told_to_its_uploads(self):
         store = self.cluster.new_database()
         with self.serve(store) as server:

@@ -178,6 +178,20 @@ class Rows {
 
 // A statement of a pipeline: one prepared on this connection, by its name, or a text without
 // parameters.
+// Parameters as libpq takes them: values, lengths and formats side by side.
+struct ParamArrays {
+  explicit ParamArrays(const std::vector<Param>& params) {
+    for (const Param& param : params) {
+      values.push_back(param.value.c_str());
+      lengths.push_back(static_cast<int>(param.value.size()));
+      formats.push_back(param.bytes ? 1 : 0);
+    }
+  }
+  int count() const { return static_cast<int>(values.size()); }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+};
+
 struct Sent {
   const char* prepared = nullptr;
   const char* text = nullptr;
@@ -209,6 +223,8 @@ class PostgresStore : public FleetStore {
   std::string Scrubbed(std::string message) const;
   void Connect();
   Rows Exec(const char* sql, const std::vector<Param>& params = {});
+  // A statement a connection runs once: sent whole, in one round trip, not prepared.
+  Rows Once(const char* sql, const std::vector<Param>& params = {});
   void Simple(const char* sql);
   void RollbackQuietly();
   void Check(const Rows& rows);
@@ -330,15 +346,17 @@ Rows PostgresStore::Exec(const char* sql, const std::vector<Param>& params) {
     Check(Rows(PQprepare(connection_.get(), name.c_str(), sql, static_cast<int>(params.size()), nullptr)));
     found = prepared_.emplace(sql, name).first;
   }
-  std::vector<const char*> values;
-  std::vector<int> lengths, formats;
-  for (const Param& param : params) {
-    values.push_back(param.value.c_str());
-    lengths.push_back(static_cast<int>(param.value.size()));
-    formats.push_back(param.bytes ? 1 : 0);
-  }
-  Rows rows(PQexecPrepared(connection_.get(), found->second.c_str(), static_cast<int>(params.size()),
-                           values.data(), lengths.data(), formats.data(), 1));
+  const ParamArrays arrays(params);
+  Rows rows(PQexecPrepared(connection_.get(), found->second.c_str(), arrays.count(), arrays.values.data(),
+                           arrays.lengths.data(), arrays.formats.data(), 1));
+  Check(rows);
+  return rows;
+}
+
+Rows PostgresStore::Once(const char* sql, const std::vector<Param>& params) {
+  const ParamArrays arrays(params);
+  Rows rows(PQexecParams(connection_.get(), sql, arrays.count(), nullptr, arrays.values.data(), arrays.lengths.data(),
+                         arrays.formats.data(), 1));
   Check(rows);
   return rows;
 }
@@ -351,12 +369,12 @@ void PostgresStore::RollbackQuietly() {
 
 // 0 for a database without tables of its own.
 int PostgresStore::SchemaVersion() {
-  Rows tables = Exec(
+  Rows tables = Once(
       "SELECT count(*), count(*) FILTER (WHERE tablename = 'fleet_meta') FROM pg_tables"
       " WHERE schemaname = current_schema()");
   if (tables.Int(0, 0) == 0) return 0;
   if (tables.Int(0, 1) == 0) throw StoreError(shown_ + ": a database, but not a capscout-fleet store");
-  Rows meta = Exec("SELECT key, value FROM fleet_meta");
+  Rows meta = Once("SELECT key, value FROM fleet_meta");
   std::string kind, schema;
   for (int row = 0; row < meta.size(); ++row) {
     if (meta.Bytes(row, 0) == "kind") kind = meta.Bytes(row, 1);
@@ -367,8 +385,10 @@ int PostgresStore::SchemaVersion() {
 
 // Read and, on first use, created under a lock of its own: two first adders do not both create
 // the tables, a store of an earlier schema is migrated once, and a store of a newer schema is
-// left exactly as it is.
+// left exactly as it is. A query that finds this schema reads on without the lock: a creation or
+// migration it could wait for has committed already.
 void PostgresStore::OpenSchema(bool create) {
+  if (!create && SchemaVersion() == kSchemaVersion) return;
   Simple("BEGIN");
   try {
     Exec("SELECT pg_advisory_xact_lock($1)", {Number(kSchemaLock)});
@@ -755,7 +775,7 @@ std::vector<StoredReport> PostgresStore::ReportsFrom(const std::string& source) 
 // One row a profile: its key holds its hardware's ids. Unordered, so the server scans the table
 // rather than walk its index to every row.
 std::vector<ProfileUse> PostgresStore::ProfileUses() {
-  Rows rows = Exec("SELECT id, machines, reports, key FROM profiles WHERE reports > 0");
+  Rows rows = Once("SELECT id, machines, reports, key FROM profiles WHERE reports > 0");
   std::vector<ProfileUse> uses;
   uses.reserve(static_cast<size_t>(rows.size()));
   for (int row = 0; row < rows.size(); ++row) {
@@ -765,7 +785,7 @@ std::vector<ProfileUse> PostgresStore::ProfileUses() {
 }
 
 std::vector<StoredAdapter> PostgresStore::Adapters() {
-  Rows rows = Exec("SELECT id, description, driver, device_name FROM adapters");
+  Rows rows = Once("SELECT id, description, driver, device_name FROM adapters");
   std::vector<StoredAdapter> adapters;
   for (int row = 0; row < rows.size(); ++row) {
     adapters.push_back({rows.Int(row, 0), {rows.Bytes(row, 1), rows.Bytes(row, 2), rows.Bytes(row, 3)}});
@@ -799,7 +819,7 @@ std::vector<Profile> PostgresStore::Profiles(const std::vector<int64_t>& ids) {
 }
 
 std::vector<StoredSet> PostgresStore::CandidateSets(const std::vector<int64_t>& ids) {
-  Rows rows = Exec("SELECT id, lines FROM candidate_sets WHERE id = ANY($1::bigint[]) ORDER BY id", {IdArray(ids)});
+  Rows rows = Once("SELECT id, lines FROM candidate_sets WHERE id = ANY($1::bigint[]) ORDER BY id", {IdArray(ids)});
   std::vector<StoredSet> sets;
   for (int row = 0; row < rows.size(); ++row) sets.push_back({rows.Int(row, 0), rows.Bytes(row, 1)});
   return sets;

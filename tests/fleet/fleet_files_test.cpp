@@ -257,6 +257,26 @@ TEST_F(FilesTest, AStopAskedForWhileTheFoldersAreSearchedStoresNothingAndCountsE
   EXPECT_FALSE(std::filesystem::exists(Path("fleet.db"))) << "nothing was stored";
 }
 
+// Takes the folder `vanishing` away as the walk enters `stopAt`, once.
+std::string vanishing;
+void RemoveAtFolder(const std::string& folder) {
+  if (folder == stopAt) std::filesystem::remove_all(vanishing);
+}
+
+TEST_F(FilesTest, AFolderThatCannotBeReadOnIsTroubleAndTheReportsFoundBeforeItAreAdded) {
+  Write("reports/a/DeviceDump.txt", BuildReport("ALPHA", {kCard}));
+  Write("reports/b/DeviceDump.txt", BuildReport("BETA", {kCard}));
+  // Listed with "reports", gone before the walk enters it.
+  stopAt = Path("reports/a");
+  vanishing = Path("reports/b");
+  fleet::reportWalkFolderHook = RemoveAtFolder;
+  const Outcome run = Fleet({"add", "--date", "2026-12-01", Path("fleet.db"), Path("reports")});
+  fleet::reportWalkFolderHook = nullptr;
+  EXPECT_EQ(2, run.status) << run.err;
+  EXPECT_EQ(std::vector<std::string>{Path("reports/a/DeviceDump.txt")}, StoredPaths(run.out)) << run.out;
+  EXPECT_NE(std::string::npos, run.err.find(Path("reports") + ": No such file or directory")) << run.err;
+}
+
 }  // namespace
 
 }  // namespace fleet_test

@@ -75,9 +75,11 @@ struct HttpServer::State {
   std::atomic<bool> stopping{false};
   // Requests begun and not completed: a connection kept open between requests holds none.
   std::atomic<unsigned> inFlight{0};
-  // The requests put aside now, so that the stop can give them back before the daemon ends.
+  // The requests put aside now, so that the stop can give them back before the daemon ends; once
+  // it has (`givenBack`), a request put aside after is given back at once.
   std::mutex parkedMutex;
   std::set<std::shared_ptr<Parked>> parked;
+  bool givenBack = false;
   std::string certificate, key;  // the PEM text, kept while the daemon runs
 };
 
@@ -275,13 +277,16 @@ MHD_Result Park(HttpServer::State& state, MHD_Connection* connection, Pending& p
                 std::shared_ptr<Deferred> later) {
   pending.later = std::move(later);
   pending.parked = std::make_shared<Parked>(connection);
+  MHD_suspend_connection(connection);  // before anyone may resume it
+  bool givenBack = false;
   {
     const std::lock_guard<std::mutex> lock(state.parkedMutex);
     state.parked.insert(pending.parked);
+    givenBack = state.givenBack;
   }
-  MHD_suspend_connection(connection);
   std::shared_ptr<Parked> parked = pending.parked;
   pending.later->Start([parked] { parked->Resume(true); });
+  if (givenBack) parked->Resume(false);
   return MHD_YES;
 }
 
@@ -464,11 +469,15 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
     }
   };
   settle(Clock::now() + grace);
+  // The daemon cannot end with a connection put aside: what still waits is answered so. A request
+  // that completed since it was listed had been resumed, so Resume leaves it alone.
+  std::set<std::shared_ptr<Parked>> waiting;
   {
-    // The daemon cannot end with a connection put aside: what still waits is answered so.
     const std::lock_guard<std::mutex> lock(state.parkedMutex);
-    for (const std::shared_ptr<Parked>& parked : state.parked) parked->Resume(false);
+    state.givenBack = true;
+    waiting = state.parked;
   }
+  for (const std::shared_ptr<Parked>& parked : waiting) parked->Resume(false);
   settle(Clock::now() + std::chrono::seconds(1));
   // The polling threads finish the handler each of them runs before they end.
   MHD_stop_daemon(state.daemon);

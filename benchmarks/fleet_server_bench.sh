@@ -7,7 +7,8 @@
 # socket there, no TCP port; as the postgres user when run as root), with PostgreSQL's default
 # durability: every commit waits for its WAL to reach the disk. It is stopped and removed at the
 # end. Reports are written 2 000 machines at a time, so that no more than about 40 MB are on disk
-# at once.
+# at once. With BEFORE=PATH (a capscout-fleet built from an earlier commit, its server part beside
+# it) the earlier program's coverage is timed beside today's on the same stores, in the same run.
 set -euo pipefail
 
 root=$1
@@ -20,6 +21,7 @@ generate=$bench/benchmarks/fleet_generate
 requirements=('vs>=2.0' 'ps>=2.0' 'type=HAL' 'backbuffer=A8R8G8B8')
 batch=2000
 adders=8
+before=${BEFORE:-}
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=throwaway_cluster.sh
@@ -69,13 +71,17 @@ rm -rf "$work/batch"
 sqlite=$work/fleet.db
 server=$(database fleet)
 printf '\ncoverage with %s, median of five runs\n' "${requirements[*]}"
-printf '%-9s %8s %10s %14s\n' machines reports 'SQLite s' 'PostgreSQL s'
+if [ -n "$before" ]; then
+  printf '%-9s %8s %10s %10s %14s %10s\n' machines reports 'SQLite s' 'before s' 'PostgreSQL s' 'before s'
+else
+  printf '%-9s %8s %10s %14s\n' machines reports 'SQLite s' 'PostgreSQL s'
+fi
 added=0 reports=0
-median_coverage() {
+median_coverage() {  # median_coverage PROGRAM STORE
   local times=() run start
   for run in 1 2 3 4 5; do
     start=$(now)
-    "$fleet" coverage "$1" "${requirements[@]}" >/dev/null || true
+    "$1" coverage "$2" "${requirements[@]}" >/dev/null || true
     times+=("$(seconds_since "$start")")
   done
   printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
@@ -90,5 +96,11 @@ for machines in "${sizes[@]}"; do
     rm -rf "$work/batch"
     added=$((added + count))
   done
-  printf '%-9d %8d %10.4f %14.4f\n' "$machines" "$reports" "$(median_coverage "$sqlite")" "$(median_coverage "$server")"
+  if [ -n "$before" ]; then
+    printf '%-9d %8d %10.4f %10.4f %14.4f %10.4f\n' "$machines" "$reports" "$(median_coverage "$fleet" "$sqlite")" \
+      "$(median_coverage "$before" "$sqlite")" "$(median_coverage "$fleet" "$server")" "$(median_coverage "$before" "$server")"
+  else
+    printf '%-9d %8d %10.4f %14.4f\n' "$machines" "$reports" "$(median_coverage "$fleet" "$sqlite")" \
+      "$(median_coverage "$fleet" "$server")"
+  fi
 done

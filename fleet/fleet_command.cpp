@@ -602,9 +602,10 @@ int Add(const Options& options, Output& output) {
     unusable = fate == Fate::StoreUnusable;
     track(fate, failure, 1);
     deliver(false);
-    if (output.progress && walked && (tried + 1) % kProgressEvery == 0) {
-      output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(walk.Files()) +
-                      " reports");
+    if (output.progress && (tried + 1) % kProgressEvery == 0) {
+      // While the walk goes on, of the reports it has found so far.
+      output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(walk.Files()) + " reports" +
+                      (walk.Over() ? "" : " found so far"));
     }
   }
   // What is added is committed before the batch ends, however it ends: interrupted, it is one

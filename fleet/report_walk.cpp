@@ -167,7 +167,10 @@ bool ReportWalk::WalkOperand(const std::string& operand, size_t tag) {
 // passed over (its parent has told so); links to folders are not followed, so a loop is no trouble.
 bool ReportWalk::WalkFolder(const std::string& folder, size_t tag, bool& found, bool& leftOut,
                             std::string& error) {
-  if (reportWalkFolderHook != nullptr) reportWalkFolderHook(folder);
+  if (reportWalkFolderHook != nullptr) {
+    Tell(false);  // the hook sees every file found so far handed over
+    reportWalkFolderHook(folder);
+  }
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) {
     if (errno == EACCES) return true;

@@ -19,7 +19,8 @@
 
 namespace fleet {
 
-// Called on the walk's thread as each folder is entered (null: nothing); for tests.
+// Called on the walk's thread as each folder is entered, once every file found before it is
+// handed over (null: nothing); for tests.
 extern void (*reportWalkFolderHook)(const std::string& folder);
 
 class ReportWalk {

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -275,6 +278,38 @@ TEST_F(FilesTest, AFolderThatCannotBeReadOnIsTroubleAndTheReportsFoundBeforeItAr
   EXPECT_EQ(2, run.status) << run.err;
   EXPECT_EQ(std::vector<std::string>{Path("reports/a/DeviceDump.txt")}, StoredPaths(run.out)) << run.out;
   EXPECT_NE(std::string::npos, run.err.find(Path("reports") + ": No such file or directory")) << run.err;
+}
+
+// Holds the walk as it enters `stopAt` until the add has shown its progress (20 s at the most).
+std::mutex progressMutex;
+std::condition_variable progressCame;
+bool progressed = false;
+void HoldForProgress(const std::string& folder) {
+  if (folder != stopAt) return;
+  std::unique_lock<std::mutex> lock(progressMutex);
+  progressCame.wait_for(lock, std::chrono::seconds(20), [] { return progressed; });
+}
+
+TEST_F(FilesTest, ProgressIsShownWhileTheWalkGoesOnOfTheReportsFoundSoFar) {
+  for (int i = 0; i <= 1000; ++i) {
+    const std::string name = std::to_string(10000 + i).substr(1);
+    Write("many/m" + name + "/DeviceDump.txt", BuildReport("PC" + name, {kCard}));
+  }
+  stopAt = Path("many/m1000");
+  progressed = false;
+  fleet::reportWalkFolderHook = HoldForProgress;
+  fleet::Output output;
+  std::vector<std::string> shown;
+  output.progress = [&](const std::string& text) {
+    shown.push_back(text);
+    const std::lock_guard<std::mutex> lock(progressMutex);
+    progressed = true;
+    progressCame.notify_all();
+  };
+  const int status = fleet::RunFleet({"add", "--date", "2026-12-01", Path("fleet.db"), Path("many")}, output);
+  fleet::reportWalkFolderHook = nullptr;
+  EXPECT_EQ(0, status) << output.err;
+  EXPECT_EQ(std::vector<std::string>{"added 1000 of 1000 reports found so far"}, shown);
 }
 
 }  // namespace

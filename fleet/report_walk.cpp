@@ -36,7 +36,13 @@ struct Entry {
   Kind kind;
 };
 
-Kind KindOf(const dirent& entry, const std::string& path) {
+// `name` in `folder`, as std::filesystem::path's operator/ joins them (a separator unless the
+// folder ends in one), without parsing the folder's path for every entry.
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+Kind KindOf(const dirent& entry, const std::string& folder) {
   switch (entry.d_type) {
     case DT_DIR: return Kind::Folder;
     case DT_LNK: return Kind::Link;
@@ -45,7 +51,7 @@ Kind KindOf(const dirent& entry, const std::string& path) {
     default: return Kind::Other;
   }
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return Kind::Other;
+  if (lstat(Joined(folder, entry.d_name).c_str(), &info) != 0) return Kind::Other;
   return S_ISDIR(info.st_mode) ? Kind::Folder : S_ISLNK(info.st_mode) ? Kind::Link
                                   : S_ISREG(info.st_mode)             ? Kind::Regular
                                                                       : Kind::Other;
@@ -188,7 +194,7 @@ bool ReportWalk::WalkFolder(const std::string& folder, size_t tag, bool& found, 
     }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const Kind kind = KindOf(*entry, (fs::path(folder) / name).string());
+    const Kind kind = KindOf(*entry, folder);
     entries.push_back({kind == Kind::Folder ? name + "/" : name, name, kind});
   }
   closedir(dir);
@@ -199,7 +205,7 @@ bool ReportWalk::WalkFolder(const std::string& folder, size_t tag, bool& found, 
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   for (const Entry& entry : entries) {
     if (stopping_) return true;
-    const std::string path = (fs::path(folder) / entry.name).string();
+    const std::string path = Joined(folder, entry.name);
     if (entry.kind == Kind::Folder) {
       // The walk would pass over a folder it may not enter: its reports would be lost unsaid.
       if (access(path.c_str(), R_OK | X_OK) != 0) {

@@ -46,24 +46,32 @@ TEST_P(DamagedStoreTest, KeptCountsThatAreOffAreTroubleNotAnAbort) {
   }
 }
 
-TEST_P(DamagedStoreTest, AProfileKeyThatDoesNotReadBackIsTroubleNotAnotherAnswer) {
+TEST_P(DamagedStoreTest, AProfileKeyThatDoesNotReadBackOrNamesNoAdapterIsTroubleNotAnotherAnswer) {
   ASSERT_EQ(0, Fleet({"add", store_, Write("a.txt", BuildReport("A", {kFirst})),
                       Write("b.txt", BuildReport("B", {kSecond}))}).status);
   const std::string first = StoreSql(store_, "SELECT min(id) FROM profiles");
-  Sql("UPDATE profiles SET key = 'a0:01 ' WHERE id = " + first);
+  const std::string absent = std::to_string(std::stoll(StoreSql(store_, "SELECT max(id) FROM adapters")) + 1);
+  const struct {
+    std::string key, says;
+  } cases[] = {
+      {"a0:01 ", "the key of profile " + first + " does not read back: 'a0:01 '"},
+      {"a0:" + absent + " ", "a profile names adapter " + absent + ", which the store does not hold"},
+  };
   const std::vector<std::string> queries[] = {
       {"coverage", store_},
       {"coverage", store_, "vs>=2.0"},
       {"machines", store_, "vs>=2.0"},
       {"html", store_, "vs>=2.0", "-o", Path("page.html")},
   };
-  for (const std::vector<std::string>& query : queries) {
-    SCOPED_TRACE(query[0] + " " + query.back());
-    const Outcome run = Fleet(query);
-    EXPECT_EQ(2, run.status);
-    EXPECT_EQ("capscout-fleet: " + store_ + ": the key of profile " + first + " does not read back: 'a0:01 '\n",
-              run.err);
-    EXPECT_EQ("", run.out);
+  for (const auto& c : cases) {
+    Sql("UPDATE profiles SET key = '" + c.key + "' WHERE id = " + first);
+    for (const std::vector<std::string>& query : queries) {
+      SCOPED_TRACE(c.key + ": " + query[0] + " " + query.back());
+      const Outcome run = Fleet(query);
+      EXPECT_EQ(2, run.status);
+      EXPECT_EQ("capscout-fleet: " + store_ + ": " + c.says + "\n", run.err);
+      EXPECT_EQ("", run.out);
+    }
   }
 }
 

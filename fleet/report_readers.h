@@ -1,7 +1,7 @@
 #pragma once
 
 // Reads a batch's reports ahead of the one thread that stores them: a pool of threads reads,
-// decodes, parses and hashes each file into a NewReport, at most a few files a thread ahead of
+// decodes, parses and hashes each file into a NewReport, at most two runs of files a thread ahead of
 // the writer (a queue of bounded size), and the writer takes them in the batch's order, with
 // what reading each one had to say. The files may still be being found while the first are read:
 // they are supplied as they come.
@@ -36,7 +36,7 @@ class ReportReaders {
   // `jobs` threads; with one job, or for a file `readInline` names, the file is read by Take
   // itself.
   ReportReaders(size_t jobs, Read read, std::function<bool(size_t index)> readInline);
-  // Stops the threads once their file is read; files not taken are dropped.
+  // Stops the threads once the file each is reading is read; files not taken are dropped.
   ~ReportReaders();
   ReportReaders(const ReportReaders&) = delete;
   ReportReaders& operator=(const ReportReaders&) = delete;

@@ -8,7 +8,8 @@
 # durability: every commit waits for its WAL to reach the disk. It is stopped and removed at the
 # end. Reports are written 2 000 machines at a time, so that no more than about 40 MB are on disk
 # at once. With BEFORE=PATH (a capscout-fleet built from an earlier commit, its server part beside
-# it) the earlier program's coverage is timed beside today's on the same stores, in the same run.
+# it) the earlier program's coverage is timed beside today's on the same stores, and its adding
+# rates on the server measured beside today's, in the same run.
 set -euo pipefail
 
 root=$1
@@ -22,6 +23,7 @@ requirements=('vs>=2.0' 'ps>=2.0' 'type=HAL' 'backbuffer=A8R8G8B8')
 batch=2000
 adders=8
 before=${BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || { echo "fleet_server_bench: BEFORE=$before is not a program" >&2; exit 1; }
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=throwaway_cluster.sh
@@ -34,15 +36,15 @@ database() { cluster_database "$@"; }
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.6f", a - b }'; }
 
-# add_at_once STORE N FOLDER: N adders at once, each given every N-th machine of FOLDER.
+# add_at_once STORE N FOLDER [PROGRAM]: N adders at once, each given every N-th machine of FOLDER.
 add_at_once() {
-  local store=$1 n=$2 folder=$3 k i
+  local store=$1 n=$2 folder=$3 program=${4:-$fleet} k i
   local -a folders
   mapfile -t folders < <(find "$folder" -mindepth 1 -maxdepth 1 | sort)
   for ((k = 0; k < n; ++k)); do
     local mine=()
     for ((i = k; i < ${#folders[@]}; i += n)); do mine+=("${folders[i]}"); done
-    "$fleet" add "$store" "${mine[@]}" >/dev/null 2>&1 &
+    "$program" add "$store" "${mine[@]}" >/dev/null 2>&1 &
   done
   wait
 }
@@ -52,17 +54,23 @@ rate_machines=$((sizes[0] < batch ? sizes[0] : batch))
 "$generate" "$work/batch" 0 "$rate_machines"
 reports=$(find "$work/batch" -name DeviceDump.txt | wc -l)
 printf 'adding %d reports of %d machines into an empty store\n' "$reports" "$rate_machines"
-printf '%-11s %7s %9s %10s %12s\n' store adders seconds reports/s 'x one adder'
+printf '%-11s %-7s %7s %9s %10s %12s\n' store build adders seconds reports/s 'x one adder'
 for kind in SQLite PostgreSQL; do
-  one=0
-  for n in 1 $adders; do
-    if [ $kind = SQLite ]; then store=$work/rate-$n.db; else store=$(database rate_$n); fi
-    start=$(now)
-    add_at_once "$store" $n "$work/batch"
-    took=$(seconds_since "$start")
-    [ $n = 1 ] && one=$took
-    awk -v k=$kind -v n=$n -v s="$took" -v r="$reports" -v one="$one" \
-      'BEGIN { printf "%-11s %7d %9.2f %10.0f %12.2f\n", k, n, s, r / s, one / s }'
+  builds=(this)
+  [ $kind = PostgreSQL ] && [ -n "$before" ] && builds=(before this)
+  for build in "${builds[@]}"; do
+    program=$fleet
+    [ $build = before ] && program=$before
+    one=0
+    for n in 1 $adders; do
+      if [ $kind = SQLite ]; then store=$work/rate-$n.db; else store=$(database "rate_${build}_$n"); fi
+      start=$(now)
+      add_at_once "$store" $n "$work/batch" "$program"
+      took=$(seconds_since "$start")
+      [ $n = 1 ] && one=$took
+      awk -v k=$kind -v b=$build -v n=$n -v s="$took" -v r="$reports" -v one="$one" \
+        'BEGIN { printf "%-11s %-7s %7d %9.2f %10.0f %12.2f\n", k, b, n, s, r / s, one / s }'
+    done
   done
 done
 rm -rf "$work/batch"

@@ -31,7 +31,12 @@ const SchemaTypes kPostgresTypes = {"BIGSERIAL PRIMARY KEY", "BIGINT", "BYTEA"};
 constexpr int64_t kSchemaLock = 0x4353464C45455431;  // "CSFLEET1"
 
 // Held by an adder's group from its first report to its commit (OpenGroupTransaction).
-const char kAdderLockSql[] = "SELECT pg_advisory_xact_lock(4851298517001781572)";  // "CSFLEEAD"
+// Groups hold it shared, and wait for no other lock longer than a moment; a group that waited
+// longer is sent again holding it alone (OpenGroupTransaction).
+const char kSharedAdderLockSql[] = "SELECT pg_advisory_xact_lock_shared(4851298517001781572)";  // "CSFLEEAD"
+const char kOwnAdderLockSql[] = "SELECT pg_advisory_xact_lock(4851298517001781572)";
+const char kShortWaitsSql[] = "SET LOCAL lock_timeout = '20ms'";
+const char kLongWaitsSql[] = "SET LOCAL lock_timeout = 0";
 
 // The add's statements, prepared once per connection.
 const char kAddStatement[] = "fleet_add";
@@ -51,7 +56,10 @@ struct ServerRefusal : StoreError {
 };
 
 // 40001 serialization_failure, 40P01 deadlock_detected: the server undid the whole transaction.
-bool UndoneByServer(const ServerRefusal& refusal) { return refusal.state == "40001" || refusal.state == "40P01"; }
+// 55P03 lock_not_available: a lock waited for longer than a group waits.
+bool UndoneByServer(const ServerRefusal& refusal) {
+  return refusal.state == "40001" || refusal.state == "40P01" || refusal.state == "55P03";
+}
 
 // The connection itself is gone (the server stopped, the backend ended).
 struct ConnectionLost : StoreError {
@@ -245,6 +253,7 @@ class PostgresStore : public FleetStore {
 
   // The group's transaction is open on this connection (begun, with the adders' lock).
   bool groupOpen_ = false;
+  bool alone_ = false;  // the group holds the adders' lock alone, sent again after a wait
   bool sessionReady_ = false;  // this connection has the add's functions and statements
   // What the group has stored so far, sent again on a new connection when the server undid the
   // group or the connection went before its commit; none of it was said stored.
@@ -472,7 +481,11 @@ void PostgresStore::OpenGroupTransaction() {
   if (groupOpen_) return;
   if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();
   PrepareSession();
-  RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kAdderLockSql, {}}});
+  if (alone_) {
+    RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kOwnAdderLockSql, {}}});
+  } else {
+    RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kSharedAdderLockSql, {}}, {nullptr, kShortWaitsSql, {}}});
+  }
   groupOpen_ = true;
   counts_.clear();
   known_.GroupUndone();
@@ -604,9 +617,10 @@ AddOutcome PostgresStore::AddToGroup(const NewReport& report) {
       return AddOne(report);
     } catch (const ServerRefusal& refusal) {
       if (!UndoneByServer(refusal) || attempt == kAddAttempts) throw;
-      // Undone with its group: the group is sent again, then this report.
+      // Undone with its group: the group is sent again, alone, then this report.
       RollbackQuietly();
       groupOpen_ = false;
+      alone_ = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
     } catch (const ConnectionLost& lost) {
       throw StoreError(std::string(lost.what()) + " (this report was left out)");
@@ -624,7 +638,9 @@ void PostgresStore::CommitWithCounts() {
     machines.push_back(added.first);
     reports.push_back(added.second);
   }
-  std::vector<Sent> statements;
+  // At the commit a group waits for the profiles' rows as long as it takes: groups lock them in
+  // one order, and nothing else.
+  std::vector<Sent> statements = {{nullptr, kLongWaitsSql, {}}};
   if (!ids.empty()) {
     statements.push_back({kCountStatement, nullptr, {Int64Array(ids), Int64Array(machines), Int64Array(reports)}});
   }
@@ -663,6 +679,7 @@ void PostgresStore::CommitGroup() {
       }
       RollbackQuietly();
       groupOpen_ = false;
+      alone_ = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
     } catch (const OutcomeUnknown&) {
       AbandonGroup();
@@ -678,11 +695,13 @@ void PostgresStore::CommitGroup() {
   known_.GroupCommitted();
   kept_.clear();
   counts_.clear();
+  alone_ = false;
 }
 
 void PostgresStore::AbandonGroup() noexcept {
   if (groupOpen_ && !lost_) RollbackQuietly();
   groupOpen_ = false;
+  alone_ = false;
   kept_.clear();
   counts_.clear();
   groupFailed_.clear();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <libpq-fe.h>
 
@@ -389,6 +390,15 @@ TEST_F(PostgresStoreTest, AnAdderKilledInTheMiddleOfAGroupLeavesOnlyTheReportsSa
   EXPECT_NE(std::string::npos, again.out.find("2 stored, 2 already in the store")) << again.out;
 }
 
+// Each adder holds its first report's new rows a while before it goes on, so that the others
+// come to the same rows meanwhile.
+void DwellAfterTheFirstAnswer(const char* step) {
+  static bool dwelt = false;
+  if (std::strcmp(step, "answered") != 0 || dwelt) return;
+  dwelt = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 // Eight adders at once, each with machines of its own and the same cards, none of them in the
 // store yet: every adapter, candidate set and profile is stored once, found by the others.
 TEST_F(PostgresStoreTest, AddersRacingOnTheSameNewHardwareStoreEachRowOnce) {
@@ -397,20 +407,25 @@ TEST_F(PostgresStoreTest, AddersRacingOnTheSameNewHardwareStoreEachRowOnce) {
     std::vector<std::string> args = {"add", store_};
     for (int i = 0; i < 12; ++i) {
       const std::string name = "PC-" + std::to_string(k) + "-" + std::to_string(i);
-      // Each adder starts at another card: at first, each stores what the others are storing.
-      const Card& card = kCards[(i + k) % 4];
-      const std::vector<Card> cards = i % 3 == 2 ? std::vector<Card>{card, kCards[(i + k + 1) % 4]} : std::vector<Card>{card};
+      // Odd adders' cards are of other names: other adapters with the same candidate sets, so
+      // that the two adders of a pair, starting at the same card, store its set at once and
+      // nothing else makes one wait for the other.
+      const Card card = Renamed(kCards[(i + k / 2) % 4], k % 2);
+      const std::vector<Card> cards =
+          i % 3 == 2 ? std::vector<Card>{card, Renamed(kCards[(i + k / 2 + 1) % 4], k % 2)} : std::vector<Card>{card};
       args.push_back(Write(name + ".txt", BuildReport(name, cards)));
     }
     adds.push_back(args);
   }
   // The store is made first, so that the adders race on its rows and not on its making.
   ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {Renamed(kCards[0], true)}))}).status);
+  fleet::postgresAddStepHook = DwellAfterTheFirstAnswer;
   AtOnce(adds);
+  fleet::postgresAddStepHook = nullptr;
 
-  // Adapters: each card as the first adapter and as the second, and FIRST's; profiles: each card
-  // alone, the four pairs of neighbours, and FIRST's.
-  ExpectRows({{97, "reports"}, {9, "adapters"}, {4, "candidate_sets"}, {9, "profiles"}});
+  // Adapters: each card under each name as the first adapter and as the second (FIRST's among
+  // them); profiles: each card alone and the four pairs of neighbours, under each name.
+  ExpectRows({{97, "reports"}, {16, "adapters"}, {4, "candidate_sets"}, {16, "profiles"}});
   EXPECT_EQ(0u, Count("SELECT count(*) - count(DISTINCT lines) FROM candidate_sets"));
   ExpectCountsAsARecount();
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #endif
 
 namespace report_reader {
@@ -113,30 +114,46 @@ extern "C" void RemovePendingTemporary(int signal) {
   raise(signal);  // the handler was reset as it ran: the default action ends the program
 }
 
+// The signals whose handler removes the temporary, each taken from its default only while a
+// temporary is pending: a part of the program that handles them itself later (an add's stop)
+// finds them as the program had them.
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+bool removing[sizeof(kRemovingSignals) / sizeof(kRemovingSignals[0])];
+
 void RemovedOnSignal(const std::string& name) {
-  static bool installed = false;
   if (name.size() >= sizeof(pendingTemporary)) return;
   temporaryPending = 0;
   std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
   temporaryPending = 1;
-  if (installed) return;
-  installed = true;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (size_t i = 0; i < std::size(kRemovingSignals); ++i) {
     struct sigaction current;
     // A signal the caller ignores (a background job's SIGINT) or handles stays so.
-    if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-        current.sa_handler != SIG_DFL) {
+    if (removing[i] || sigaction(kRemovingSignals[i], nullptr, &current) != 0 ||
+        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
       continue;
     }
     struct sigaction action = {};
     action.sa_handler = RemovePendingTemporary;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
+    removing[i] = sigaction(kRemovingSignals[i], &action, nullptr) == 0;
   }
 }
 
-void NoLongerPending() { temporaryPending = 0; }
+void NoLongerPending() {
+  temporaryPending = 0;
+  for (size_t i = 0; i < std::size(kRemovingSignals); ++i) {
+    if (!removing[i]) continue;
+    removing[i] = false;
+    struct sigaction current;
+    // Put back only what is still this handler: one installed since is its owner's.
+    if (sigaction(kRemovingSignals[i], nullptr, &current) != 0 || current.sa_handler != RemovePendingTemporary) continue;
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(kRemovingSignals[i], &fallback, nullptr);
+  }
+}
 
 // A symbolic link is written through, not replaced: it may lead anywhere, /dev/stdout
 // included, and replacing it would put a plain file in its place.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <random>
 #include <string>
@@ -155,29 +156,56 @@ TEST_F(ReaderOutput, TheNamedFileIsReplacedOnlyWhenTheCommandWroteItsOutput) {
 }
 
 #ifndef _WIN32
+// Writes `target` through a ReplacingFile in a child process, which `then` ends: the child's
+// wait status.
+int OutputInAChild(const std::string& target, const std::function<void(report_reader::ReplacingFile&)>& then) {
+  const pid_t child = fork();
+  if (child == 0) {
+    report_reader::ReplacingFile file;
+    int error = 0;
+    if (!file.Open(target, error)) _exit(3);
+    file.Write("half of a document");
+    then(file);
+    _exit(4);
+  }
+  int status = -1;
+  if (child == -1 || waitpid(child, &status, 0) != child) ADD_FAILURE() << "no child";
+  return status;
+}
+
 // Ctrl-C, SIGTERM or a closed terminal halfway through the output: the named file stays as it
 // was, no temporary is left beside it, and the signal still ends the program.
 TEST_F(ReaderOutput, AnInterruptedOutputLeavesTheNamedFileAsItWasAndNothingBesideIt) {
   const std::string kept = File("kept.json", "the old contents\n");
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-      report_reader::ReplacingFile file;
-      int error = 0;
-      if (!file.Open(kept, error)) _exit(3);
-      file.Write("half of a document");
-      raise(signal);
-      _exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    const int status = OutputInAChild(kept, [signal](report_reader::ReplacingFile&) { raise(signal); });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " " << status;
     EXPECT_EQ("the old contents\n", Contents(kept)) << strsignal(signal);
     for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
       EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".capscout-"))
           << strsignal(signal) << ": " << entry.path();
     }
+  }
+}
+
+// Once the output is in place (or given up), the signals are the program's again: a part of it
+// that stops on them later (an add that ends its batch on Ctrl-C) finds them at their defaults,
+// where a handler left behind kept it from taking them and the signal ended the program.
+TEST_F(ReaderOutput, TheSignalsAreAsTheyWereOnceTheOutputIsInPlaceOrGivenUp) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "in place" : "given up");
+    const int status = OutputInAChild(Path("out.json"), [commit](report_reader::ReplacingFile& file) {
+      int error = 0;
+      if (commit && !file.Commit(error)) _exit(5);
+      file.~ReplacingFile();  // as at the end of its scope; _exit below skips the second end
+      for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now;
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) _exit(10 + signal);
+      }
+      _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 + the signal whose handler was left behind";
   }
 }
 #endif

@@ -87,7 +87,7 @@ QueryAnswer PageAnswer(FleetStore& store, const std::string& shownStore,
   // The share over time judges every stored report's hardware, not only the current reports'.
   const FleetView everyReport = counting == Counting::Reports ? FleetView() : LoadFleet(store, Counting::Reports);
   const Judgements allJudgements = counting == Counting::Reports ? Judgements() : JudgeProfiles(everyReport, list);
-  page.overTime = ShareByMonth(ReportsByMachine(store, entries),
+  page.overTime = ShareByMonth(ReportsByMachine(store),
                                counting == Counting::Reports ? judgements : allJudgements);
   answer.out = draw(page);
   answer.allMeet = coverage.meeting == coverage.total;

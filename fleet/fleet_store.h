@@ -164,6 +164,9 @@ class FleetStore {
   virtual std::vector<StoredReport> Reports(const std::string& machine) = 0;
   // The reports added from one file (its absolute path), as added.
   virtual std::vector<StoredReport> ReportsFrom(const std::string& source) = 0;
+  // Every report, by machine name, then as Reports gives a machine's: each machine's reports, in
+  // one read.
+  virtual std::vector<StoredReport> AllReports() = 0;
   // Every profile that some report has, in no particular order; read from counts kept on add and
   // from each profile's one row, so the cost grows with the number of profiles, not of machines.
   virtual std::vector<ProfileUse> ProfileUses() = 0;

@@ -19,9 +19,12 @@ std::string NextMonth(const std::string& month) {
 
 }  // namespace
 
-std::vector<std::vector<StoredReport>> ReportsByMachine(FleetStore& store, const std::vector<MachineEntry>& machines) {
+std::vector<std::vector<StoredReport>> ReportsByMachine(FleetStore& store) {
   std::vector<std::vector<StoredReport>> reports;
-  for (const MachineEntry& machine : machines) reports.push_back(store.Reports(machine.name));
+  for (StoredReport& report : store.AllReports()) {
+    if (reports.empty() || reports.back().back().machine != report.machine) reports.emplace_back();
+    reports.back().push_back(std::move(report));
+  }
   return reports;
 }
 

@@ -23,7 +23,7 @@ struct MonthShare {
 std::vector<MonthShare> ShareByMonth(const std::vector<std::vector<StoredReport>>& reportsByMachine,
                                      const Judgements& judgements);
 
-// Each machine's reports by date, as the store keeps them.
-std::vector<std::vector<StoredReport>> ReportsByMachine(FleetStore& store, const std::vector<MachineEntry>& machines);
+// Each machine's reports by date, as the store keeps them, the machines by name.
+std::vector<std::vector<StoredReport>> ReportsByMachine(FleetStore& store);
 
 }  // namespace fleet

@@ -218,6 +218,7 @@ class PostgresStore : public FleetStore {
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
   std::vector<StoredReport> ReportsFrom(const std::string& source) override;
+  std::vector<StoredReport> AllReports() override;
   // The reports a statement of one parameter (bytes) selects, in the columns ReportRow reads.
   std::vector<StoredReport> ReportsWhere(const char* sql, const std::string& value);
   std::vector<ProfileUse> ProfileUses() override;
@@ -789,6 +790,17 @@ std::vector<StoredReport> PostgresStore::ReportsFrom(const std::string& source) 
       " r.identity_change_from"
       " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE r.source = $1 ORDER BY r.id",
       source);
+}
+
+std::vector<StoredReport> PostgresStore::AllReports() {
+  Rows rows = Once(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id ORDER BY m.name, r.date, r.id");
+  std::vector<StoredReport> reports;
+  reports.reserve(static_cast<size_t>(rows.size()));
+  for (int row = 0; row < rows.size(); ++row) reports.push_back(ReportRow(rows, row, 0));
+  return reports;
 }
 
 // One row a profile: its key holds its hardware's ids. Unordered, so the server scans the table

@@ -129,6 +129,7 @@ class SqliteStore : public FleetStore {
   std::vector<MachineEntry> Machines() override;
   std::vector<StoredReport> Reports(const std::string& machine) override;
   std::vector<StoredReport> ReportsFrom(const std::string& source) override;
+  std::vector<StoredReport> AllReports() override;
   // The reports a statement of one parameter (bytes) selects, in the columns ReportRow reads.
   std::vector<StoredReport> ReportsWhere(const char* sql, const std::string& value);
   std::vector<ProfileUse> ProfileUses() override;
@@ -653,6 +654,16 @@ std::vector<StoredReport> SqliteStore::ReportsFrom(const std::string& source) {
       " r.identity_change_from"
       " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE r.source = ? ORDER BY r.id",
       source);
+}
+
+std::vector<StoredReport> SqliteStore::AllReports() {
+  Statement& rows = Prepared(
+      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
+      " r.identity_change_from"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id ORDER BY m.name, r.date, r.id");
+  std::vector<StoredReport> reports;
+  while (rows.Next()) reports.push_back(ReportRow(rows, 0));
+  return reports;
 }
 
 // One row a profile: its key holds its hardware's ids.

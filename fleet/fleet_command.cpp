@@ -110,7 +110,7 @@ const char kUsage[] =
   "  --csv                   list, coverage, machines: the answer as CSV (RFC 4180, UTF-8,\n"
   "                          CRLF), a header row and one row a machine or count\n"
     "  -o FILE                 write the output to FILE (replaced whole) instead of standard\n"
-    "                          output\n"
+    "                          output; '-o -' is standard output\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -950,7 +950,9 @@ int RunFleet(const std::vector<std::string>& args, Output& output) {
       return kExitTrouble;
     }
     if (!OptionsApply(options, output)) return kExitTrouble;
-    if (options.output.empty()) return ShownToAPerson(options, Guarded(command.run, options, output), output);
+    if (options.output.empty() || options.output == "-") {
+      return ShownToAPerson(options, Guarded(command.run, options, output), output);
+    }
     if (OutputIsAnInput(options, output)) return kExitTrouble;
     Output toFile;
     toFile.progress = output.progress;

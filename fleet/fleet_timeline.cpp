@@ -12,7 +12,7 @@ std::string NextMonth(const std::string& month) {
   int year = 0, number = 0;
   if (std::sscanf(month.c_str(), "%d-%d", &year, &number) != 2) return "9999-99";
   if (++number > 12) number = 1, ++year;
-  char text[16];
+  char text[32];  // room for any two ints, so that the month is never cut
   std::snprintf(text, sizeof(text), "%04d-%02d", year, number);
   return text;
 }

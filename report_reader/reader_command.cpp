@@ -60,7 +60,8 @@ const char kUsage[] =
     "                      type=REF is asked for; exit status 0 met, 1 not met, 2 trouble\n"
     "\n"
     "Options:\n"
-    "  -o FILE             write the output to FILE instead of standard output\n"
+    "  -o FILE             write the output to FILE instead of standard output ('-o -':\n"
+    "                      standard output)\n"
     "  --json              compare, check: the result as JSON\n"
     "  --codepage CP       read names that are not UTF-8 in the Windows code page CP, such as\n"
     "                      1251 (Cyrillic) or 1252 (Western European): the ANSI code page of\n"
@@ -112,7 +113,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, Options& option
       error = "option '" + arg + "' needs a file name";
       return false;
     }
-    options.output = name;
+    options.output = name == "-" ? "" : name;  // '-o -': standard output, as without -o
   } else if (arg == "--requirements") {
     if (i + 1 == args.size()) {
       error = "option '" + arg + "' needs a file name";

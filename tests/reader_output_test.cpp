@@ -130,6 +130,11 @@ TEST_F(ReaderOutput, TheNamedFileIsReplacedOnlyWhenTheCommandWroteItsOutput) {
   EXPECT_NE(std::string::npos, err.find("no-such-folder/summary.txt: " + std::string(std::strerror(ENOENT))))
       << err;
 
+  // '-o -' is standard output, as without -o: no file of that name is made.
+  EXPECT_EQ(0, Run({"summary", clean, "-o", "-"})) << err;
+  EXPECT_EQ(0u, out.find("Computer: PC\n"));
+  EXPECT_FALSE(std::filesystem::exists("-"));
+
   EXPECT_EQ(0, Run({"json", clean, "--output=" + kept})) << err;
   EXPECT_EQ("", out);
   EXPECT_EQ(0u, Contents(kept).find("{\n  \"schema\": \"capscout-report\""));

@@ -74,6 +74,12 @@ TEST_F(FilesTest, OutputThroughALinkOrToADeviceIsWrittenThereAndNeverReplacesIt)
   EXPECT_TRUE(IsLink(Path("page.html")));
   EXPECT_NE(std::string::npos, Bytes(Path("pages/page.html")).find("<!DOCTYPE html>"));
 
+  // '-o -' is standard output, for the page too, which needs -o: no file of that name is made.
+  run = Fleet({"html", store, "-o", "-"});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(0u, run.out.find("<!DOCTYPE html>"));
+  EXPECT_FALSE(std::filesystem::exists("-"));
+
   // A file the user keeps beside the target, named as a fixed temporary name would be.
   Write("list.txt.tmp", "mine\n");
   run = Fleet({"list", store, "-o", Path("list.txt")});

@@ -419,8 +419,8 @@ void PostgresStore::OpenSchema(bool create) {
 // The functions of an add and their statements, once per connection (and again on a new one).
 void PostgresStore::PrepareSession() {
   if (sessionReady_) return;
-  Simple(AddFunctionSql().c_str());
-  Simple(CountFunctionSql().c_str());
+  // Both in one transaction: one commit.
+  Simple((AddFunctionSql() + ";\n" + CountFunctionSql()).c_str());
   std::string add = "SELECT * FROM pg_temp.fleet_add(";
   for (int i = 1; i <= kAddArguments; ++i) add += (i > 1 ? ", $" : "$") + std::to_string(i);
   Check(Rows(PQprepare(connection_.get(), kAddStatement, (add + ")").c_str(), 0, nullptr)));

@@ -473,11 +473,11 @@ std::vector<Rows> PostgresStore::RoundTrip(const std::vector<Sent>& statements, 
 
 // Begins the group's transaction on this connection, making the connection again where it was
 // lost, and sends again what the group had stored before: none of it was committed, and none of
-// it said stored. Every adder's group holds the adders' lock from its start to its end, as an
-// SQLite store's write lock is held: a group holds the rows of every report it has stored until
-// it commits, so two groups at once would each hold rows the other needs next, a deadlock the
-// server breaks only after a wait of its own (deadlock_timeout, a second by default) by undoing
-// one of them whole.
+// it said stored. A group holds the rows of every report it has stored until it commits, so two
+// groups at once may each come to rows the other holds, a deadlock the server would break only
+// after a wait of its own (deadlock_timeout, a second by default): so groups hold the adders' lock
+// shared and wait for a row a moment at most, and a group that waited longer is sent again holding
+// the lock alone, which no other group then holds.
 void PostgresStore::OpenGroupTransaction() {
   if (groupOpen_) return;
   if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();

@@ -4,9 +4,10 @@
 // on first use in the database a connection URL names. An adder's group of reports is one
 // transaction, each report one call of a function the connection makes for itself (in pg_temp)
 // under a savepoint of its own, one round trip a report; the group's counts and its commit are one
-// more. Adders take turns a group at a time, as on the file; a transaction the server chose to undo
-// (a deadlock's victim) is run again, its group sent again. A connection lost in the middle of a
-// group leaves out the report it was lost in; the group's others are sent again on a new one.
+// more. Adders' groups go side by side; one that waits for another's rows longer than a moment,
+// or that the server chose to undo (a deadlock's victim), is sent again holding the adders' lock
+// alone. A connection lost in the middle of a group leaves out the report it was lost in; the
+// group's others are sent again on a new one.
 
 #include <memory>
 #include <string>

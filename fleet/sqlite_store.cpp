@@ -164,6 +164,10 @@ class SqliteStore : public FleetStore {
   sqlite3* db_ = nullptr;
   std::map<const char*, std::unique_ptr<Statement>> statements_;
   KnownIds known_;  // the batch's adapters, sets and profiles
+  // Why the open group's transaction is gone: SQLite undoes a whole transaction on some errors
+  // (a full disk, an I/O error, no memory), so the reports added before the failing one are
+  // undone too, and nothing more may be added to the group.
+  std::string groupLost_;
 };
 
 namespace {
@@ -536,10 +540,14 @@ AddOutcome SqliteStore::Add(const NewReport& report) {
 
 // IMMEDIATE: the write lock is taken (or waited for) at the start, so two adders never deadlock
 // upgrading their reads.
-void SqliteStore::BeginGroup() { Exec("BEGIN IMMEDIATE"); }
+void SqliteStore::BeginGroup() {
+  groupLost_.clear();
+  Exec("BEGIN IMMEDIATE");
+}
 
 AddOutcome SqliteStore::AddToGroup(const NewReport& report) {
   CheckStorable(report);
+  if (!groupLost_.empty()) throw StoreError(groupLost_);
   // Prepared once, as every statement of a report is: parsing them again cost as much as a lookup.
   Prepared("SAVEPOINT report").Run();
   try {
@@ -553,6 +561,18 @@ AddOutcome SqliteStore::AddToGroup(const NewReport& report) {
     }
     Prepared("RELEASE report").Run();
     return outcome;
+  } catch (const StoreError& error) {
+    for (auto& statement : statements_) statement.second->Reset();
+    if (sqlite3_get_autocommit(db_) != 0) {
+      // Undone with the whole group: a savepoint now would begin a transaction of its own.
+      known_.ReportUndone();
+      known_.GroupUndone();
+      groupLost_ = error.what();
+      throw;
+    }
+    sqlite3_exec(db_, "ROLLBACK TO report; RELEASE report", nullptr, nullptr, nullptr);
+    known_.ReportUndone();
+    throw;
   } catch (...) {
     for (auto& statement : statements_) statement.second->Reset();
     sqlite3_exec(db_, "ROLLBACK TO report; RELEASE report", nullptr, nullptr, nullptr);
@@ -562,6 +582,11 @@ AddOutcome SqliteStore::AddToGroup(const NewReport& report) {
 }
 
 void SqliteStore::CommitGroup() {
+  if (!groupLost_.empty()) {
+    const std::string why = groupLost_;
+    AbandonGroup();
+    throw StoreError(why);
+  }
   try {
     Exec("COMMIT");
   } catch (...) {
@@ -572,6 +597,7 @@ void SqliteStore::CommitGroup() {
 }
 
 void SqliteStore::AbandonGroup() noexcept {
+  groupLost_.clear();
   for (auto& statement : statements_) statement.second->Reset();
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   known_.GroupUndone();

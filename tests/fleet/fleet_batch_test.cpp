@@ -180,6 +180,90 @@ TEST_F(RepeatedFailureTest, AFullDiskStopsTheBatchAfterTheSameFailureThreeTimesA
   EXPECT_NE(std::string::npos, again.out.find(std::to_string(kReports - stored) + " stored, 0 already")) << again.out;
 }
 
+// A report whose candidate set is `lines` candidates long, none like another report's: a group
+// of a few dozen of them holds more pages than SQLite's cache, so the store writes some of them
+// before the group commits.
+std::string LargeReport(const std::string& computer, size_t lines) {
+  const std::string base = BuildReport(computer, {kCard});
+  const size_t first = base.find("\n#0 ") + 1, end = base.find('\n', first) + 1;
+  const std::string line = base.substr(first, end - first);
+  const size_t width = line.find("  w:") + 4, widthEnd = line.find_first_not_of("0123456789", width);
+  std::string candidates;
+  for (size_t i = 1; i <= lines; ++i) {
+    candidates += line.substr(0, width) + std::to_string(std::hash<std::string>()(computer) % 100000 * 10000 + i) +
+                  line.substr(widthEnd);
+  }
+  return base.substr(0, first) + candidates + base.substr(end);
+}
+
+// The disk fills while a group is being written, not at its commit: SQLite then undoes the whole
+// group's transaction, not only the report it was adding. What the adder says of each report is
+// still true (stored is stored, not stored is not), and the store keeps only whole reports: no
+// report of a profile that is not there, no profile counts but its reports'. The next add, with
+// room, stores the rest, each once.
+TEST_F(RepeatedFailureTest, ADiskFullInTheMiddleOfAGroupLeavesTheStoreWholeAndTellsEachReportTruly) {
+  const std::string store = Path("fleet.db");
+  ASSERT_EQ(0, Fleet({"add", "--date", "2026-12-01", store, Write("first.txt", BuildReport("FIRST", {kCard}))}).status);
+  std::vector<std::string> args = {"add", "--jobs", "1", "--date", "2026-12-01", store};
+  constexpr size_t kReports = 40;
+  for (size_t i = 0; i < kReports; ++i) {
+    args.push_back(Write("r" + std::to_string(i) + ".txt", LargeReport("PC" + std::to_string(i), 1000)));
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    fleet::addGroupLimits.reports = 1000;
+    fleet::addGroupLimits.time = std::chrono::hours(1);
+    const rlimit limit = {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string err = Path("err.txt"), out = Path("out.txt");
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr) _exit(3);
+    fleet::Output output;
+    const int status = fleet::RunFleet(args, output);
+    std::fputs(output.out.c_str(), stdout);
+    std::fputs(output.err.c_str(), stderr);
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  EXPECT_EQ(2, ExitOf(child));
+  const std::string out = FileText(Path("out.txt")), err = FileText(Path("err.txt"));
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(out, counts, std::regex("(\\d+) stored, 0 already in the store, (\\d+) refused")))
+      << out << err;
+  const size_t stored = std::stoul(counts[1]);
+  EXPECT_GT(std::stoul(counts[2]), 0u) << out << err;
+
+  // Each report is in the store exactly when it was said stored.
+  const std::string held = "\n" + StoreSql(store, "SELECT name FROM machines") + "\n";
+  std::string untrue;
+  for (size_t i = 0; i < kReports; ++i) {
+    const std::string machine = "PC" + std::to_string(i), shown = args[6 + i];
+    const bool said = out.find("stored          " + machine + "  ") != std::string::npos;
+    const bool saidNot = err.find(shown + ": not stored: ") != std::string::npos;
+    const bool kept = held.find("\n" + machine + "\n") != std::string::npos;
+    if (said != kept || (saidNot && kept)) untrue += machine + (kept ? " is stored" : " is not stored") + "; ";
+  }
+  EXPECT_EQ("", untrue) << out << err;
+  EXPECT_EQ(std::to_string(stored + 1), StoreSql(store, "SELECT count(*) FROM reports"));
+  EXPECT_EQ(std::to_string(stored + 1), StoreSql(store, "SELECT sum(reports) FROM profiles"));
+  EXPECT_EQ(std::to_string(stored + 1), StoreSql(store, "SELECT sum(machines) FROM profiles"));
+  for (const char* dangling : {"reports WHERE profile_id NOT IN (SELECT id FROM profiles)",
+                               "profile_sets WHERE set_id NOT IN (SELECT id FROM candidate_sets)",
+                               "candidate_sets WHERE id NOT IN (SELECT set_id FROM profile_sets)",
+                               "machines WHERE current_report NOT IN (SELECT id FROM reports)"}) {
+    EXPECT_EQ("0", StoreSql(store, std::string("SELECT count(*) FROM ") + dangling)) << dangling;
+  }
+  EXPECT_EQ("ok", StoreSql(store, "PRAGMA integrity_check"));
+
+  // With room, the next add stores the rest, and only the rest.
+  const Outcome again = Fleet(args);
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_NE(std::string::npos, again.out.find(std::to_string(kReports - stored) + " stored, " + std::to_string(stored) +
+                                              " already in the store, 0 refused\n"))
+      << again.out;
+  EXPECT_EQ(std::to_string(kReports + 1), StoreSql(store, "SELECT sum(reports) FROM profiles"));
+}
+
 using pg_test::Cluster;
 
 // The server stops in the middle of the second report and does not come back.

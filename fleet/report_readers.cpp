@@ -1,6 +1,7 @@
 #include "fleet/report_readers.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace fleet {
@@ -18,7 +19,11 @@ ReportReaders::ReportReaders(size_t jobs, Read read, std::function<bool(size_t)>
     : ahead_(std::max<size_t>(jobs, 1) * kRun * kRunsAheadPerJob), read_(std::move(read)),
       inline_(std::move(readInline)), slots_(ahead_) {
   if (jobs <= 1) return;
-  for (size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
+  try {
+    for (size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No more threads to be had (a process limit): those there are read, or with none Take does.
+  }
 }
 
 ReportReaders::~ReportReaders() {

@@ -68,7 +68,11 @@ ReportWalk::~ReportWalk() { Stop(); }
 void ReportWalk::Start(std::function<void(size_t, bool)> found) {
   found_ = std::move(found);
   toldAt_ = std::chrono::steady_clock::now();
-  thread_ = std::thread([this] { Walk(); });
+  try {
+    thread_ = std::thread([this] { Walk(); });
+  } catch (const std::system_error&) {
+    Walk();  // no thread to be had (a process limit): the walk comes first, whole
+  }
 }
 
 void ReportWalk::Stop() {

@@ -1,5 +1,9 @@
 // capscout-fleet add --jobs: reports read on a pool of threads beside the one that stores them
 // come out in the order of the files, their messages too, and store what one thread stores.
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +53,33 @@ TEST_F(FleetTest, JobsIsANumberOfThreads) {
     EXPECT_NE(std::string::npos, run.err.find("give a number of threads from 1 to 1024")) << run.err;
   }
   EXPECT_EQ(2, Fleet({"list", "--jobs", "2", Path("fleet.db")}).status) << "add's option only";
+}
+
+// A machine that gives the adder no more threads (a container's process limit, a user's) gets
+// its reports read on the thread that stores them, and stored as they would be, rather than an
+// add that ends at its start with an uncaught error and a core dump.
+TEST_F(FleetTest, AnAddGivenNoThreadsReadsOnTheOneItHas) {
+  const std::string folder = Path("pcs");
+  Write("pcs/a/DeviceDump.txt", BuildReport("A", {kCards[0]}));
+  Write("pcs/b/DeviceDump.txt", BuildReport("B", {kCards[1]}));
+  std::filesystem::permissions(folder_, std::filesystem::perms::all);
+  const pid_t child = fork();
+  if (child == 0) {
+    // One process of the user's at most: this one. Root is held to it as another user.
+    const rlimit one = {1, 1};
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(4);
+    try {
+      fleet::Output output;
+      _exit(fleet::RunFleet({"add", "--jobs", "4", "--date", "2026-12-01", Path("fleet.db"), folder}, output));
+    } catch (...) {
+      _exit(9);  // where the program would end uncaught
+    }
+  }
+  EXPECT_EQ(0, ExitOf(child)) << "9: an error no one caught";
+  const nlohmann::json list = FleetJson({"list", "--json", Path("fleet.db")});
+  ASSERT_EQ(2u, list["machines"].size());
+  EXPECT_EQ("B", list["machines"][1]["machine"]);
 }
 
 }  // namespace

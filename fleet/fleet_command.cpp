@@ -310,6 +310,9 @@ struct OpenGroup {
     Fate fate;
   };
   std::vector<Added> added;
+  // What was said of the files read while the group is open, each after the reports added
+  // before it: told in the files' order, after those reports' lines and notes.
+  std::vector<std::pair<size_t, std::string>> said;
   bool open = false;
   std::chrono::steady_clock::time_point started;
 };
@@ -389,6 +392,8 @@ bool CommitOpenGroup(FleetStore* store, OpenGroup& group, AddCounts& counts, std
   group.open = false;
   std::vector<OpenGroup::Added> added;
   added.swap(group.added);
+  std::vector<std::pair<size_t, std::string>> said;
+  said.swap(group.said);
   Fate lost = Fate::StoreFailed;
   try {
     store->CommitGroup();
@@ -399,7 +404,11 @@ bool CommitOpenGroup(FleetStore* store, OpenGroup& group, AddCounts& counts, std
     failure = trouble.what();
   }
   const bool committed = failure.empty();
-  for (const OpenGroup::Added& report : added) {
+  auto next = said.begin();
+  for (size_t i = 0; i <= added.size(); ++i) {
+    for (; next != said.end() && next->first == i; ++next) output.err += next->second;
+    if (i == added.size()) break;
+    const OpenGroup::Added& report = added[i];
     if (committed) {
       output.out += report.line;
       output.err += report.note;
@@ -590,14 +599,29 @@ int Add(const Options& options, Output& output) {
       deliver(false);
       if (sameFailures >= kSameFailures) break;
     }
+    // A group is not held open for a report slow to come (standard input, a pipe): its reports
+    // are said stored, and the store's write lock freed, by the group's time at the latest.
+    if (group.open && !readers.ReadyBy(tried, group.started + addGroupLimits.time)) {
+      commit();
+      deliver(false);
+      if (sameFailures >= kSameFailures) break;
+    }
     ReportReaders::Taken taken;
     // A stop asked for while the report was still being found or read leaves it untried.
     if (!readers.Take(tried, taken) || stops.Signal() != 0) break;
     const std::string file = walk.File(tried).first;
-    output.err += taken.err;
+    Output said;
+    said.err = std::move(taken.err);
+    const bool queued = group.open;
     std::string failure;
-    const Fate fate = taken.read ? StoreReport(store, options, taken.report, file, group, failure, output)
+    const Fate fate = taken.read ? StoreReport(store, options, taken.report, file, group, failure, said)
                                  : Fate::Refused;
+    if (!queued || said.err.empty()) {
+      output.err += said.err;
+    } else {
+      // Before its own line, when the report joined the group.
+      group.said.emplace_back(group.added.size() - (fate == Fate::Pending ? 1 : 0), std::move(said.err));
+    }
     if (fate != Fate::Pending) Count(fate, counts);
     unusable = fate == Fate::StoreUnusable;
     track(fate, failure, 1);

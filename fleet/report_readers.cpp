@@ -90,6 +90,17 @@ bool ReportReaders::Supplied(size_t index, std::unique_lock<std::mutex>& lock) {
   return index < supplied_;
 }
 
+bool ReportReaders::ReadyBy(size_t index, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!ready_.wait_until(lock, deadline, [&] { return index < supplied_ || complete_; })) return false;
+  if (index >= supplied_) return true;  // the batch ends: Take says so at once
+  if (inline_(index)) return false;
+  if (threads_.empty()) return true;
+  const Slot& slot = slots_[index % ahead_];
+  if (!slot.done && waiting_ > 0) room_.notify_all();
+  return ready_.wait_until(lock, deadline, [&] { return slot.done; });
+}
+
 bool ReportReaders::Take(size_t index, Taken& taken) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!Supplied(index, lock)) return false;

@@ -10,6 +10,7 @@
 // consecutive files, and the writer wakes a waiting one only once a run's room is free, so that
 // the wake-ups cost little beside the reading.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -46,6 +47,10 @@ class ReportReaders {
 
   // File `index`, once read; false when the batch ends before it. Indexes are taken in order.
   bool Take(size_t index, Taken& taken);
+
+  // Whether Take(index) would return at once, waiting until `deadline` at most for it: false
+  // while the file is still being found or read, and for standard input, which Take reads.
+  bool ReadyBy(size_t index, std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Slot {

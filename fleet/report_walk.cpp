@@ -141,8 +141,12 @@ void ReportWalk::Walk() {
   try {
     for (const Step& step : steps_) {
       if (stopping_) break;
-      if (!step.said.empty()) Say(step.said);
-      if (!step.operand.empty()) whole &= WalkOperand(step.operand, step.tag);
+      // A step says something or names a file; an empty name is a file too (one not there).
+      if (!step.said.empty()) {
+        Say(step.said);
+      } else {
+        whole &= WalkOperand(step.operand, step.tag);
+      }
       Tell(false);
     }
   } catch (const std::exception& error) {  // memory, most likely: the walk ends, told

@@ -1,6 +1,7 @@
 // capscout-fleet and the files a user names that are not what they seem: a store location that is
 // a folder or a device, and -o naming a device, a symbolic link or a file beside a leftover.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,6 +244,64 @@ TEST_F(FilesTest, StandardInputIsReadOnceWhatTheWalkSaysIsTold) {
   ASSERT_EQ(2u, list["machines"].size());
   EXPECT_EQ("ALPHA", list["machines"][0]["machine"]);
   EXPECT_EQ("TYPED", list["machines"][1]["machine"]);
+}
+
+// An empty name (a script's unset variable) is no file: refused as a file that is not there,
+// not passed over as if it had not been given.
+TEST_F(FilesTest, AnEmptyNameIsAFileThatIsNotThere) {
+  const Outcome run = Fleet({"add", "--date", "2026-12-01", Path("fleet.db"), "", Write("one.txt", BuildReport("ONE", {kCard}))});
+  EXPECT_EQ(2, run.status) << run.err;
+  EXPECT_EQ("capscout-fleet: : No such file or directory\n", run.err);
+  EXPECT_NE(std::string::npos, run.out.find("1 stored, 0 already in the store, 1 refused\n")) << run.out;
+  EXPECT_EQ(2, Fleet({"add", "--date", "2026-12-01", Path("none.db"), ""}).status);
+  EXPECT_FALSE(std::filesystem::exists(Path("none.db")));
+}
+
+// A report before one that is slow to come (standard input a person types, a pipe another
+// program fills) is said stored, and its group committed, without waiting for it: the group's
+// write lock would keep every other adder and the service waiting as long.
+TEST_F(FilesTest, AReportIsSaidStoredWithoutWaitingForTheNextToBeRead) {
+  const std::string fifo = Path("pipe.txt");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string first = Write("first.txt", BuildReport("FIRST", {kCard}));
+  const std::string later = BuildReport("LATER", {kCard});
+  for (const char* slow : {"-", "pipe.txt"}) {
+    SCOPED_TRACE(slow);
+    const std::string store = Path(std::string(slow == std::string("-") ? "stdin" : "fifo") + ".db");
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    const pid_t child = fork();
+    if (child == 0) {
+      // Had the adder waited for the slow report before saying the first stored, it would wait
+      // for ever (here: until the alarm).
+      alarm(10);
+      const bool typed = slow == std::string("-");
+      if (typed) dup2(ends[0], STDIN_FILENO);
+      close(ends[0]);
+      int writer = ends[1];
+      fleet::Output output;
+      output.send = [&](const std::string& out, const std::string&) {
+        if (writer < 0 || out.find("stored          FIRST") == std::string::npos) return;
+        if (!typed) {
+          close(writer);
+          writer = open(fifo.c_str(), O_WRONLY);
+        }
+        if (write(writer, later.data(), later.size()) != static_cast<ssize_t>(later.size())) _exit(3);
+        close(writer);
+        writer = -1;
+      };
+      _exit(fleet::RunFleet({"add", "--jobs", "2", "--date", "2026-12-01", store, first,
+                             typed ? std::string("-") : fifo}, output));
+    }
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(0, ExitOf(child)) << "142 when the alarm ended the wait";
+    const nlohmann::json list = FleetJson({"list", "--json", store});
+    EXPECT_EQ(2u, list["machines"].size());
+    if (list["machines"].size() == 2) {
+      EXPECT_EQ("LATER", list["machines"][1]["machine"]);
+    }
+  }
 }
 
 // Asks to stop as the walk enters the folder named, once.

@@ -155,6 +155,26 @@ TEST_P(IdentityTest, CustomersOfOneNameAndACodePageReportAreToldApartByAManifest
       << run.err;
 }
 
+// A note about a report comes in the report's place among the messages, before what the files
+// after it have to say, however many reports its group holds: a note told at the group's commit
+// came after the complaints of every file read meanwhile.
+TEST_P(IdentityTest, ANoteComesBeforeWhatTheFilesAfterItsReportSay) {
+  ASSERT_EQ(0, Fleet({"add", "--date", "2026-03-02", store_, Write("a.txt", BuildReport("PC", {kGreen}))}).status);
+  const std::string changed = Write("c.txt", BuildReport("PC", {kRed}));
+  const std::string refused = Write("refused.txt", "PC\n\nnot an adapter line\n");
+  const Outcome run = Fleet({"add", "--date", "2026-04-01", store_, changed, refused, Path("missing.txt"),
+                             Write("d.txt", BuildReport("OTHER", {kBlue}))});
+  EXPECT_EQ(2, run.status) << run.err;
+  const size_t note = run.err.find("machine PC: no adapter in common");
+  const size_t read = run.err.find(refused + ":");
+  const size_t missing = run.err.find(Path("missing.txt") + ":");
+  ASSERT_NE(std::string::npos, note) << run.err;
+  ASSERT_NE(std::string::npos, read) << run.err;
+  ASSERT_NE(std::string::npos, missing) << run.err;
+  EXPECT_LT(note, read) << run.err;
+  EXPECT_LT(read, missing) << run.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, IdentityTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
 
 }  // namespace

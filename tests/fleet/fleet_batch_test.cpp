@@ -132,7 +132,32 @@ TEST_P(BatchTest, EachReportIsToldAsItIsStoredAndAnInterruptEndsTheBatchWithTheC
 
 INSTANTIATE_TEST_SUITE_P(Stores, BatchTest, ::testing::ValuesIn(StoreKinds()), StoreKindName);
 
-class RepeatedFailureTest : public FleetTest {};
+class RepeatedFailureTest : public FleetTest {
+ protected:
+  // Runs the command in a child process whose files may grow to `bytes` at most (a disk that
+  // fills up), with the group limits `reports` and `time` there: its exit status, its standard
+  // output in out.txt and its standard error in err.txt.
+  int RunWithFilesUpTo(const std::vector<std::string>& args, rlim_t bytes, size_t reports,
+                       std::chrono::milliseconds time) {
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      fleet::addGroupLimits.reports = reports;
+      fleet::addGroupLimits.time = time;
+      const rlimit limit = {bytes, bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const std::string err = Path("err.txt"), out = Path("out.txt");
+      if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr) _exit(3);
+      fleet::Output output;
+      const int status = fleet::RunFleet(args, output);
+      std::fputs(output.out.c_str(), stdout);
+      std::fputs(output.err.c_str(), stderr);
+      std::fflush(nullptr);
+      _exit(status);
+    }
+    return ExitOf(child);
+  }
+};
 
 // A file-size limit stands for a full disk: the store's writes fail alike for every report.
 TEST_F(RepeatedFailureTest, AFullDiskStopsTheBatchAfterTheSameFailureThreeTimesAndSaysHowManyWereNotTried) {
@@ -143,23 +168,8 @@ TEST_F(RepeatedFailureTest, AFullDiskStopsTheBatchAfterTheSameFailureThreeTimesA
   for (size_t i = 0; i < kReports; ++i) {
     args.push_back(Write("r" + std::to_string(i) + ".txt", BuildReport("PC" + std::to_string(i), {kCard})));
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    // A report a group, so that each report's commit meets the full disk on its own.
-    fleet::addGroupLimits.reports = 1;
-    const rlimit limit = {200 * 1024, 200 * 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string err = Path("err.txt"), out = Path("out.txt");
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr) _exit(3);
-    fleet::Output output;
-    const int status = fleet::RunFleet(args, output);
-    std::fputs(output.out.c_str(), stdout);
-    std::fputs(output.err.c_str(), stderr);
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  EXPECT_EQ(2, ExitOf(child));
+  // A report a group, so that each report's commit meets the full disk on its own.
+  EXPECT_EQ(2, RunWithFilesUpTo(args, 200 * 1024, 1, fleet::addGroupLimits.time));
   const std::string out = FileText(Path("out.txt")), err = FileText(Path("err.txt"));
   std::smatch counts;
   ASSERT_TRUE(std::regex_search(out, counts, std::regex("(\\d+) stored, 0 already in the store, 3 refused, (\\d+) not tried\n$")))
@@ -209,23 +219,7 @@ TEST_F(RepeatedFailureTest, ADiskFullInTheMiddleOfAGroupLeavesTheStoreWholeAndTe
   for (size_t i = 0; i < kReports; ++i) {
     args.push_back(Write("r" + std::to_string(i) + ".txt", LargeReport("PC" + std::to_string(i), 1000)));
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    fleet::addGroupLimits.reports = 1000;
-    fleet::addGroupLimits.time = std::chrono::hours(1);
-    const rlimit limit = {1 << 20, 1 << 20};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string err = Path("err.txt"), out = Path("out.txt");
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr) _exit(3);
-    fleet::Output output;
-    const int status = fleet::RunFleet(args, output);
-    std::fputs(output.out.c_str(), stdout);
-    std::fputs(output.err.c_str(), stderr);
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  EXPECT_EQ(2, ExitOf(child));
+  EXPECT_EQ(2, RunWithFilesUpTo(args, 1 << 20, 1000, std::chrono::hours(1)));
   const std::string out = FileText(Path("out.txt")), err = FileText(Path("err.txt"));
   std::smatch counts;
   ASSERT_TRUE(std::regex_search(out, counts, std::regex("(\\d+) stored, 0 already in the store, (\\d+) refused")))

@@ -13,11 +13,25 @@ namespace {
 constexpr size_t kRun = 8;
 constexpr size_t kRunsAheadPerJob = 2;
 
+// What a read report holds, near enough: its candidate lines and its names.
+size_t HeldBytes(const ReportReaders::Taken& taken) {
+  const NewReport& report = taken.report;
+  size_t bytes = sizeof(taken) + taken.err.size() + report.machine.size() + report.computerName.size() +
+                 report.source.size() + report.note.size();
+  for (const ReportAdapter& adapter : report.adapters) {
+    bytes += sizeof(adapter) + adapter.identity.description.size() + adapter.identity.driver.size() +
+             adapter.identity.deviceName.size();
+  }
+  for (const CandidateSet& set : report.candidates) bytes += sizeof(set) + set.lines.size();
+  return bytes;
+}
+
 }  // namespace
 
-ReportReaders::ReportReaders(size_t jobs, Read read, std::function<bool(size_t)> readInline)
-    : ahead_(std::max<size_t>(jobs, 1) * kRun * kRunsAheadPerJob), read_(std::move(read)),
-      inline_(std::move(readInline)), slots_(ahead_) {
+ReportReaders::ReportReaders(size_t jobs, Read read, std::function<bool(size_t)> readInline,
+                             size_t heldBudget)
+    : ahead_(std::max<size_t>(jobs, 1) * kRun * kRunsAheadPerJob), heldBudget_(heldBudget),
+      read_(std::move(read)), inline_(std::move(readInline)), slots_(ahead_) {
   if (jobs <= 1) return;
   try {
     for (size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
@@ -32,6 +46,7 @@ ReportReaders::~ReportReaders() {
     stopping_ = true;
   }
   room_.notify_all();
+  budget_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -66,6 +81,11 @@ void ReportReaders::Work() {
     const size_t first = next_, last = next_ + Run();
     next_ = last;
     for (size_t index = first; index < last && !stopping_; ++index) {
+      // The file the writer waits for is read whatever is held, so that the batch goes on.
+      ++overBudget_;
+      budget_.wait(lock, [&] { return stopping_ || held_ < heldBudget_ || index == taken_; });
+      --overBudget_;
+      if (stopping_) break;
       lock.unlock();
       Taken taken;
       const bool own = !inline_(index);  // standard input is read by Take
@@ -79,7 +99,9 @@ void ReportReaders::Work() {
       }
       lock.lock();
       if (!own) continue;
-      slots_[index % ahead_] = {true, std::move(taken)};
+      const size_t bytes = HeldBytes(taken);
+      held_ += bytes;
+      slots_[index % ahead_] = {true, std::move(taken), bytes};
       if (index == taken_) ready_.notify_one();
     }
   }
@@ -117,9 +139,11 @@ bool ReportReaders::Take(size_t index, Taken& taken) {
       ready_.wait(lock, [&] { return slot.done; });
     }
     taken = std::move(slot.taken);
+    held_ -= slot.bytes;
     slot = Slot();
   }
   taken_ = index + 1;
+  if (overBudget_ > 0) budget_.notify_all();
   // A waiting thread is woken once a whole run's room is free, not for every file taken.
   if (waiting_ > 0 && Run() == kRun && taken_ % kRun == 0) room_.notify_one();
   return true;

@@ -9,6 +9,11 @@
 // Threads are woken a run of files at a time, not a file at a time: each thread takes a run of
 // consecutive files, and the writer wakes a waiting one only once a run's room is free, so that
 // the wake-ups cost little beside the reading.
+//
+// What is held ahead is bounded in bytes too, not only in files, as reports may be large: a file
+// is read ahead only while the reports read and not yet taken hold less than a budget (the one
+// the writer waits for is read whatever they hold), so that a batch of large reports holds about
+// the budget and a report a thread, not two runs of them a thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -34,9 +39,12 @@ class ReportReaders {
     std::string err;
   };
 
+  static constexpr size_t kHeldBudget = size_t{256} << 20;
+
   // `jobs` threads; with one job, or for a file `readInline` names, the file is read by Take
-  // itself.
-  ReportReaders(size_t jobs, Read read, std::function<bool(size_t index)> readInline);
+  // itself. `heldBudget`: the bytes of reports read ahead past which no more are.
+  ReportReaders(size_t jobs, Read read, std::function<bool(size_t index)> readInline,
+                size_t heldBudget = kHeldBudget);
   // Stops the threads once the file each is reading is read; files not taken are dropped.
   ~ReportReaders();
   ReportReaders(const ReportReaders&) = delete;
@@ -56,6 +64,7 @@ class ReportReaders {
   struct Slot {
     bool done = false;
     Taken taken;
+    size_t bytes = 0;  // what it holds, as the budget counts it
   };
   void Work();
   // Whether file `index` is in the batch, waiting for the supply to tell; under the lock.
@@ -64,17 +73,21 @@ class ReportReaders {
   size_t Run() const;
 
   const size_t ahead_;
+  const size_t heldBudget_;
   Read read_;
   std::function<bool(size_t)> inline_;
   std::mutex mutex_;
   std::condition_variable room_;   // room for a run: one reader may go on
   std::condition_variable ready_;  // a file was read or supplied: the writer may go on
+  std::condition_variable budget_;  // a report was taken: a thread over the budget may go on
   std::vector<Slot> slots_;  // a ring of ahead_ slots: file i in slot i % ahead_
   size_t supplied_ = 0;      // files that may be read
   bool complete_ = false;    // no more files will be supplied
   size_t next_ = 0;          // the next file a thread reads
   size_t taken_ = 0;         // files taken so far
   size_t waiting_ = 0;       // threads waiting for room
+  size_t held_ = 0;          // bytes of the reports read and not yet taken
+  size_t overBudget_ = 0;    // threads waiting for the held bytes to fall
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

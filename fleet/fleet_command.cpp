@@ -317,32 +317,47 @@ struct OpenGroup {
   std::chrono::steady_clock::time_point started;
 };
 
-// Adds one report read well to the open group (beginning one when none is). The store is opened
-// (and made, the first time) for the first such report, so that an add whose every report is
-// refused leaves no store behind. A report the store refuses is told at once: it rolled back
-// alone.
-Fate StoreReport(std::unique_ptr<FleetStore>& store, const Options& options, const NewReport& report,
-                 const std::string& file, OpenGroup& group, std::string& failure, Output& output) {
+// The store is opened (and made, the first time) for the first report read well, so that an add
+// whose every report is refused leaves no store behind; false, once said why, when it cannot be.
+bool OpenForAdd(std::unique_ptr<FleetStore>& store, const Options& options, Output& output) {
   try {
     if (!store) store = OpenStore(options.operands[0], true);
+    return true;
   } catch (const StoreError& error) {
     Complain(output, error.what());
-    return Fate::StoreUnusable;
+    return false;
   }
-  try {
-    if (!group.open) {
-      store->BeginGroup();
-      group.open = true;
-      group.started = std::chrono::steady_clock::now();
+}
+
+// Adds a run of reports read well to the open group (beginning one when none is): what became of
+// each, in order, perhaps stopping short after trouble of the store's.
+std::vector<GroupAdd> AddRun(FleetStore& store, const std::vector<const NewReport*>& run, OpenGroup& group) {
+  if (!group.open) {
+    try {
+      store.BeginGroup();
+    } catch (const StoreError&) {
+      return {{{}, std::current_exception()}};
     }
-    const AddOutcome outcome = store->AddToGroup(report);
+    group.open = true;
+    group.started = std::chrono::steady_clock::now();
+  }
+  return store.AddRunToGroup(run);
+}
+
+// Tells what became of one report added to the open group. A report the store refused is told
+// at once: it rolled back alone; one added waits in the group to be said stored after its commit.
+Fate TellAdded(FleetStore& store, const GroupAdd& add, const NewReport& report, const std::string& file,
+               OpenGroup& group, std::string& failure, Output& output) {
+  try {
+    if (add.error) std::rethrow_exception(add.error);
+    const AddOutcome& outcome = add.outcome;
     const bool added = outcome.result == AddResult::Added;
     const std::string line = std::string(added ? "stored          " : "already stored  ") + report.machine +
                              "  " + report.date + "  " + ShownPath(file) + "\n";
     std::string note = outcome.identityChangeFrom != 0
-                           ? std::string(kProgram) + ": " + IdentityChangeNote(*store, report, outcome.identityChangeFrom) + "\n"
+                           ? std::string(kProgram) + ": " + IdentityChangeNote(store, report, outcome.identityChangeFrom) + "\n"
                            : "";
-    const std::string codePageNote = added ? CodePageChangeNote(*store, report, outcome.report) : "";
+    const std::string codePageNote = added ? CodePageChangeNote(store, report, outcome.report) : "";
     if (!codePageNote.empty()) note += std::string(kProgram) + ": " + ShownPath(file) + ": " + codePageNote + "\n";
     group.added.push_back({file, line, note, added ? Fate::Stored : Fate::AlreadyStored});
     return Fate::Pending;
@@ -592,7 +607,12 @@ int Add(const Options& options, Output& output) {
     track(CommitOpenGroup(store.get(), group, counts, failure, output) ? Fate::Stored : Fate::StoreFailed, failure,
           reports);
   };
-  for (; stops.Signal() == 0 && sameFailures < kSameFailures && !unusable; ++tried) {
+  // Reports taken from the readers and not tried yet, from report `tried` on. The reports read by
+  // the time one is taken go to the store with it, as one run (within the group's room); each is
+  // then told in the batch's order, a refusal in reading among them where it stands.
+  std::deque<ReportReaders::Taken> taken;
+  auto stopping = [&] { return stops.Signal() != 0 || sameFailures >= kSameFailures; };
+  while (!stopping() && !unusable) {
     if (group.open && (group.added.size() >= addGroupLimits.reports ||
                        std::chrono::steady_clock::now() - group.started >= addGroupLimits.time)) {
       commit();
@@ -601,35 +621,60 @@ int Add(const Options& options, Output& output) {
     }
     // A group is not held open for a report slow to come (standard input, a pipe): its reports
     // are said stored, and the store's write lock freed, by the group's time at the latest.
-    if (group.open && !readers.ReadyBy(tried, group.started + addGroupLimits.time)) {
+    if (taken.empty() && group.open && !readers.ReadyBy(tried, group.started + addGroupLimits.time)) {
       commit();
       deliver(false);
       if (sameFailures >= kSameFailures) break;
     }
-    ReportReaders::Taken taken;
     // A stop asked for while the report was still being found or read leaves it untried.
-    if (!readers.Take(tried, taken) || stops.Signal() != 0) break;
-    const std::string file = walk.File(tried).first;
-    Output said;
-    said.err = std::move(taken.err);
-    const bool queued = group.open;
-    std::string failure;
-    const Fate fate = taken.read ? StoreReport(store, options, taken.report, file, group, failure, said)
-                                 : Fate::Refused;
-    if (!queued || said.err.empty()) {
-      output.err += said.err;
-    } else {
-      // Before its own line, when the report joined the group.
-      group.said.emplace_back(group.added.size() - (fate == Fate::Pending ? 1 : 0), std::move(said.err));
+    if (taken.empty() && (!readers.Take(tried, taken.emplace_back()) || stops.Signal() != 0)) break;
+    const size_t room = std::max<size_t>(1, std::min(addGroupLimits.run, addGroupLimits.reports - group.added.size()));
+    for (size_t next = tried + taken.size(); taken.size() < room && readers.Ready(next); ++next) {
+      readers.Take(next, taken.emplace_back());
     }
-    if (fate != Fate::Pending) Count(fate, counts);
-    unusable = fate == Fate::StoreUnusable;
-    track(fate, failure, 1);
-    deliver(false);
-    if (output.progress && (tried + 1) % kProgressEvery == 0) {
-      // While the walk goes on, of the reports it has found so far.
-      output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(walk.Files()) + " reports" +
-                      (walk.Over() ? "" : " found so far"));
+    std::vector<const NewReport*> run;
+    for (const ReportReaders::Taken& report : taken) {
+      if (report.read) run.push_back(&report.report);
+    }
+    std::vector<GroupAdd> added;
+    size_t told = 0;  // of `added`
+    bool sent = false;
+    // A report the store has taken is told whatever comes; the others wait for the next run, or
+    // stay untried when the batch stops first.
+    while (!taken.empty() && (taken.front().read && sent ? told < added.size() : !stopping())) {
+      ReportReaders::Taken& report = taken.front();
+      const std::string file = walk.File(tried).first;
+      Output said;
+      said.err = std::move(report.err);
+      const bool queued = group.open;
+      std::string failure;
+      Fate fate = Fate::Refused;
+      if (report.read && !sent) {
+        sent = true;
+        if (OpenForAdd(store, options, said)) added = AddRun(*store, run, group);
+      }
+      if (report.read) {
+        fate = told < added.size() ? TellAdded(*store, added[told++], report.report, file, group, failure, said)
+                                   : Fate::StoreUnusable;
+      }
+      if (!queued || said.err.empty()) {
+        output.err += said.err;
+      } else {
+        // Before its own line, when the report joined the group.
+        group.said.emplace_back(group.added.size() - (fate == Fate::Pending ? 1 : 0), std::move(said.err));
+      }
+      if (fate != Fate::Pending) Count(fate, counts);
+      unusable = fate == Fate::StoreUnusable;
+      track(fate, failure, 1);
+      deliver(false);
+      if (output.progress && (tried + 1) % kProgressEvery == 0) {
+        // While the walk goes on, of the reports it has found so far.
+        output.progress("added " + std::to_string(tried + 1) + " of " + std::to_string(walk.Files()) + " reports" +
+                        (walk.Over() ? "" : " found so far"));
+      }
+      ++tried;
+      taken.pop_front();
+      if (unusable) break;
     }
   }
   // What is added is committed before the batch ends, however it ends: interrupted, it is one

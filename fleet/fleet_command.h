@@ -26,11 +26,12 @@ struct Output {
 };
 
 // An add commits its reports in groups: a group ends once it holds `reports` reports or `time`
-// has passed since its first, and its reports are said stored after its commit. A test changes
-// the limits.
+// has passed since its first, and its reports are said stored after its commit. Reports already
+// read go to the store together, `run` at most at once. A test changes the limits.
 struct GroupLimits {
   size_t reports = 1000;
   std::chrono::milliseconds time{100};
+  size_t run = 64;
 };
 extern GroupLimits addGroupLimits;
 

@@ -22,11 +22,11 @@ const char kIdentityMarkMeaning[] =
 
 std::string IdentityChangeNote(FleetStore& store, const NewReport& added, int64_t earlier) {
   std::string date = "?", adapters;
-  for (const StoredReport& report : store.Reports(added.machine)) {
-    if (report.id != earlier) continue;
-    date = report.date.substr(0, 10);
-    const std::vector<Profile> profiles = store.Profiles({report.profile});
-    if (!profiles.empty()) adapters = AdapterNames(profiles[0].adapters);
+  std::string stored;
+  std::vector<ReportAdapter> lines;
+  if (store.ReportAdapters(added.machine, earlier, stored, lines)) {
+    date = stored.substr(0, 10);
+    adapters = AdapterNames(lines);
   }
   return "machine " + added.machine + ": no adapter in common with its report of " + date + " (" +
          adapters + "; this one: " + AdapterNames(added.adapters) +

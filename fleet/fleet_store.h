@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,13 @@ struct AddOutcome {
   int64_t identityChangeFrom = 0;
 };
 
+// What became of one report of a run added to a group: its outcome, or what AddToGroup would
+// have thrown for it.
+struct GroupAdd {
+  AddOutcome outcome;
+  std::exception_ptr error;
+};
+
 struct StoredReport {
   int64_t id = 0;
   std::string machine, date, computerName, source, codepage, note;
@@ -157,6 +165,18 @@ class FleetStore {
   virtual AddOutcome AddToGroup(const NewReport& report) = 0;
   virtual void CommitGroup() = 0;
   virtual void AbandonGroup() noexcept = 0;
+  // Adds a run of reports to the group, in order, each as AddToGroup adds it; a store that can
+  // send them together (one round trip for the run) does. One entry a report, in the run's
+  // order; the entries may stop short after a report that failed with trouble of the store's
+  // (a StoreError that is not NotStorable), for the caller to decide, as after AddToGroup,
+  // whether to hand it the rest.
+  virtual std::vector<GroupAdd> AddRunToGroup(const std::vector<const NewReport*>& run) {
+    std::vector<GroupAdd> added;
+    for (const NewReport* report : run) {
+      if (!AddAlone(*report, added)) break;
+    }
+    return added;
+  }
 
   // Every machine, by name.
   virtual std::vector<MachineEntry> Machines() = 0;
@@ -174,12 +194,41 @@ class FleetStore {
   virtual std::vector<StoredAdapter> Adapters() = 0;
   virtual std::vector<Profile> Profiles(const std::vector<int64_t>& ids) = 0;
   virtual std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) = 0;
+  // The date and the adapter lines (in report order) of report `id` of one machine; false when
+  // the machine has no such report. A store that can read it in one query does.
+  virtual bool ReportAdapters(const std::string& machine, int64_t id, std::string& date,
+                              std::vector<ReportAdapter>& adapters) {
+    for (const StoredReport& report : Reports(machine)) {
+      if (report.id != id) continue;
+      date = report.date;
+      const std::vector<Profile> profiles = Profiles({report.profile});
+      adapters = profiles.empty() ? std::vector<ReportAdapter>() : profiles[0].adapters;
+      return true;
+    }
+    return false;
+  }
 
   // Every read between BeginRead and EndRead sees the store as it was at one moment, whatever
   // adders commit meanwhile (one read transaction), so a query's counts and its machines agree.
   // Not around Add. EndRead never fails: a read has nothing to keep.
   virtual void BeginRead() = 0;
   virtual void EndRead() noexcept = 0;
+
+ protected:
+  // Adds one report through AddToGroup, its outcome or error appended to `added`; false after
+  // trouble of the store's.
+  bool AddAlone(const NewReport& report, std::vector<GroupAdd>& added) {
+    try {
+      added.push_back({AddToGroup(report), nullptr});
+      return true;
+    } catch (const NotStorable&) {
+      added.push_back({{}, std::current_exception()});
+      return true;
+    } catch (const StoreError&) {
+      added.push_back({{}, std::current_exception()});
+      return false;
+    }
+  }
 };
 
 // One snapshot for as long as it lives.

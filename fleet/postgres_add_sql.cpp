@@ -8,7 +8,9 @@ namespace fleet {
 // sequence; the insert that follows a miss still says ON CONFLICT, for an adder of an earlier
 // version that holds no group lock. A machine's date is compared byte by byte (COLLATE "C"), as
 // the file store compares it. Each statement is planned once for the session, not for each call
-// (a plan made for the values of each call cost more than the statement itself).
+// (a plan made for the values of each call cost more than the statement itself), by its index:
+// the store's group transaction sets both once, where a SET clause of the function's own would
+// save and restore them at every call.
 std::string AddFunctionSql() {
   return R"sql(CREATE FUNCTION pg_temp.fleet_add(
     p_machine bytea, p_date text, p_computer bytea, p_source bytea, p_codepage text, p_note bytea,
@@ -18,7 +20,7 @@ std::string AddFunctionSql() {
     OUT o_added boolean, OUT o_report bigint, OUT o_changed_from bigint, OUT o_profile bigint,
     OUT o_old_profile bigint, OUT o_new_machines bigint, OUT o_old_machines bigint,
     OUT o_adapter_ids bigint[], OUT o_set_ids bigint[], OUT o_state text, OUT o_message text)
-LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan SET enable_seqscan = off AS $add$
+LANGUAGE plpgsql AS $add$
 DECLARE
   v_machine bigint;
   v_current bigint;
@@ -27,6 +29,7 @@ DECLARE
   v_hash bigint;
   v_date text;
   v_old bigint;
+  v_new_machine boolean := false;
 BEGIN
   o_state := '';
   o_message := '';
@@ -53,6 +56,7 @@ BEGIN
   SELECT id, current_report INTO v_machine, v_current FROM machines WHERE name = p_machine FOR UPDATE;
   IF v_machine IS NULL THEN
     INSERT INTO machines (name) VALUES (p_machine) ON CONFLICT DO NOTHING RETURNING id INTO v_machine;
+    v_new_machine := v_machine IS NOT NULL;
   END IF;
   IF v_machine IS NULL THEN
     SELECT id, current_report INTO v_machine, v_current FROM machines WHERE name = p_machine FOR UPDATE;
@@ -108,9 +112,12 @@ BEGIN
     END IF;
   END IF;
 
-  -- The machine's row is held, so no other adder stores the same report meanwhile.
-  SELECT id INTO o_report FROM reports
-    WHERE machine_id = v_machine AND date = p_date AND computer_name = p_computer AND profile_id = o_profile;
+  -- The machine's row is held, so no other adder stores the same report meanwhile; a machine
+  -- this call made has no reports to look through.
+  IF NOT v_new_machine THEN
+    SELECT id INTO o_report FROM reports
+      WHERE machine_id = v_machine AND date = p_date AND computer_name = p_computer AND profile_id = o_profile;
+  END IF;
   IF o_report IS NOT NULL THEN
     o_added := false;
     RETURN;
@@ -162,7 +169,7 @@ $add$)sql";
 // share only, which this lock leaves free.
 std::string CountFunctionSql() {
   return R"sql(CREATE FUNCTION pg_temp.fleet_count(p_ids bigint[], p_machines bigint[], p_reports bigint[])
-RETURNS void LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan SET enable_seqscan = off AS $count$
+RETURNS void LANGUAGE plpgsql AS $count$
 BEGIN
   PERFORM 1 FROM profiles WHERE id = ANY (p_ids) ORDER BY id FOR NO KEY UPDATE;
   UPDATE profiles AS p SET machines = p.machines + d.machines, reports = p.reports + d.reports

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -37,6 +38,10 @@ const char kSharedAdderLockSql[] = "SELECT pg_advisory_xact_lock_shared(48512985
 const char kOwnAdderLockSql[] = "SELECT pg_advisory_xact_lock(4851298517001781572)";
 const char kShortWaitsSql[] = "SET LOCAL lock_timeout = '20ms'";
 const char kLongWaitsSql[] = "SET LOCAL lock_timeout = 0";
+// The add's statements are planned once for the session, and by their indexes: set for the
+// group's transaction, not at each call.
+const char kGenericPlansSql[] = "SET LOCAL plan_cache_mode = force_generic_plan";
+const char kIndexesSql[] = "SET LOCAL enable_seqscan = off";
 
 // The add's statements, prepared once per connection.
 const char kAddStatement[] = "fleet_add";
@@ -213,6 +218,7 @@ class PostgresStore : public FleetStore {
   AddOutcome Add(const NewReport& report) override;
   void BeginGroup() override;
   AddOutcome AddToGroup(const NewReport& report) override;
+  std::vector<GroupAdd> AddRunToGroup(const std::vector<const NewReport*>& run) override;
   void CommitGroup() override;
   void AbandonGroup() noexcept override;
   std::vector<MachineEntry> Machines() override;
@@ -225,6 +231,8 @@ class PostgresStore : public FleetStore {
   std::vector<StoredAdapter> Adapters() override;
   std::vector<Profile> Profiles(const std::vector<int64_t>& ids) override;
   std::vector<StoredSet> CandidateSets(const std::vector<int64_t>& ids) override;
+  bool ReportAdapters(const std::string& machine, int64_t id, std::string& date,
+                      std::vector<ReportAdapter>& adapters) override;
   void BeginRead() override;
   void EndRead() noexcept override;
 
@@ -248,6 +256,10 @@ class PostgresStore : public FleetStore {
   std::vector<Param> AddArguments(const NewReport& report) const;
   AddOutcome Answered(const NewReport& report, const Rows& answer);
   AddOutcome AddOne(const NewReport& report);
+  // What the server's answer to one report's add tells, as AddToGroup tells it.
+  AddOutcome Handled(const NewReport& report, const Rows& answer);
+  // The server undid the group's transaction: rolled back here too, to be sent again alone.
+  void Undone();
   // Throws ServerRefusal for an add the server refused (and rolled back alone).
   void ThrowIfRefused(const Rows& answer);
   void CommitWithCounts();
@@ -483,9 +495,11 @@ void PostgresStore::OpenGroupTransaction() {
   if (lost_ || PQstatus(connection_.get()) != CONNECTION_OK) Connect();
   PrepareSession();
   if (alone_) {
-    RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kOwnAdderLockSql, {}}});
+    RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kGenericPlansSql, {}}, {nullptr, kIndexesSql, {}},
+               {nullptr, kOwnAdderLockSql, {}}});
   } else {
-    RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kSharedAdderLockSql, {}}, {nullptr, kShortWaitsSql, {}}});
+    RoundTrip({{nullptr, "BEGIN", {}}, {nullptr, kGenericPlansSql, {}}, {nullptr, kIndexesSql, {}},
+               {nullptr, kSharedAdderLockSql, {}}, {nullptr, kShortWaitsSql, {}}});
   }
   groupOpen_ = true;
   counts_.clear();
@@ -593,16 +607,92 @@ void PostgresStore::ThrowIfRefused(const Rows& answer) {
 // with it, and the group's other reports are sent again with the next.
 AddOutcome PostgresStore::AddOne(const NewReport& report) {
   std::vector<Rows> answer = RoundTrip({{kAddStatement, nullptr, AddArguments(report)}}, "sending");
-  const Rows& row = answer[0];
-  ThrowIfRefused(row);
+  return Handled(report, answer[0]);
+}
+
+AddOutcome PostgresStore::Handled(const NewReport& report, const Rows& answer) {
+  ThrowIfRefused(answer);
   try {
     Step("answered");
-    return Answered(report, row);
+    return Answered(report, answer);
   } catch (...) {
     RollbackQuietly();
     groupOpen_ = false;
     throw;
   }
+}
+
+void PostgresStore::Undone() {
+  RollbackQuietly();
+  groupOpen_ = false;
+  alone_ = true;
+}
+
+// The run's adds in one pipeline, one round trip, once the group's transaction is open (its first
+// report opens it through AddToGroup, with everything that takes). A report of the run finds the
+// rows an earlier one of the run made: it is told no id the earlier one learnt, and the server
+// looks for them in the transaction they share. Trouble of the group's (the connection lost, the
+// server undoing the transaction) sends what is left of the run through AddToGroup, one by one,
+// which recovers from it as it does for any report.
+std::vector<GroupAdd> PostgresStore::AddRunToGroup(const std::vector<const NewReport*>& run) {
+  std::vector<GroupAdd> added;
+  size_t next = 0;
+  for (; next < run.size() && (!groupOpen_ || !groupFailed_.empty()); ++next) {
+    if (!AddAlone(*run[next], added)) return added;
+  }
+  if (next == run.size()) return added;
+  std::vector<GroupAdd> rest(run.size() - next);
+  std::vector<size_t> sent;  // the place in `rest` of each statement sent
+  std::vector<Sent> statements;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    try {
+      CheckStorable(*run[next + i]);
+    } catch (const NotStorable&) {
+      rest[i].error = std::current_exception();
+      continue;
+    }
+    sent.push_back(i);
+    statements.push_back({kAddStatement, nullptr, AddArguments(*run[next + i])});
+  }
+  // The first `count` of the rest as they are, then (from `alone` on) one by one.
+  const auto done = [&](size_t count, size_t alone = SIZE_MAX) {
+    rest.resize(count);
+    added.insert(added.end(), rest.begin(), rest.end());
+    for (size_t j = alone; j < run.size(); ++j) {
+      if (!AddAlone(*run[j], added)) break;
+    }
+    return added;
+  };
+  if (statements.empty()) return done(rest.size());
+  std::vector<Rows> answers;
+  try {
+    answers = RoundTrip(statements, "sending");
+  } catch (const ConnectionLost& lost) {
+    // As for a report sent alone: the first on its way is left out, the rest go with a new
+    // connection.
+    rest[sent[0]].error = std::make_exception_ptr(StoreError(std::string(lost.what()) + " (this report was left out)"));
+    return done(sent[0] + 1);
+  } catch (const ServerRefusal&) {
+    Undone();
+    return done(sent[0], next + sent[0]);
+  }
+  for (size_t k = 0; k < sent.size(); ++k) {
+    const size_t i = sent[k];
+    try {
+      rest[i].outcome = Handled(*run[next + i], answers[k]);
+    } catch (const ServerRefusal& refusal) {
+      rest[i].error = std::current_exception();
+      if (!UndoneByServer(refusal)) continue;
+      // What the run stored before it is sent again with the group; it and the rest go one by one.
+      Undone();
+      return done(i, next + i);
+    } catch (const StoreError&) {
+      // The group's transaction went with it (Handled rolled it back): the rest go again with the next.
+      rest[i].error = std::current_exception();
+      return done(i + 1);
+    }
+  }
+  return done(rest.size());
 }
 
 void PostgresStore::BeginGroup() {
@@ -854,6 +944,25 @@ std::vector<StoredSet> PostgresStore::CandidateSets(const std::vector<int64_t>& 
   std::vector<StoredSet> sets;
   for (int row = 0; row < rows.size(); ++row) sets.push_back({rows.Int(row, 0), rows.Bytes(row, 1)});
   return sets;
+}
+
+// One round trip: the report's row, then its profile's adapters, if any, by position.
+bool PostgresStore::ReportAdapters(const std::string& machine, int64_t id, std::string& date,
+                                   std::vector<ReportAdapter>& adapters) {
+  Rows rows = Exec(
+      "SELECT r.date, pa.ordinal, a.description, a.driver, a.device_name"
+      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id"
+      " LEFT JOIN (profile_adapters AS pa JOIN adapters AS a ON a.id = pa.adapter_id) ON pa.profile_id = r.profile_id"
+      " WHERE r.id = $1 AND m.name = $2 ORDER BY pa.position",
+      {Number(id), Bytes(machine)});
+  if (rows.size() == 0) return false;
+  date = rows.Bytes(0, 0);
+  adapters.clear();
+  for (int row = 0; row < rows.size(); ++row) {
+    if (rows.IsNull(row, 1)) continue;
+    adapters.push_back({static_cast<uint32_t>(rows.Int(row, 1)), {rows.Bytes(row, 2), rows.Bytes(row, 3), rows.Bytes(row, 4)}});
+  }
+  return true;
 }
 
 }  // namespace

@@ -149,4 +149,10 @@ bool ReportReaders::Take(size_t index, Taken& taken) {
   return true;
 }
 
+bool ReportReaders::Ready(size_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index >= supplied_ || inline_(index)) return false;
+  return threads_.empty() || slots_[index % ahead_].done;
+}
+
 }  // namespace fleet

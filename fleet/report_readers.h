@@ -55,6 +55,9 @@ class ReportReaders {
 
   // File `index`, once read; false when the batch ends before it. Indexes are taken in order.
   bool Take(size_t index, Taken& taken);
+  // Whether Take(index) would give file `index` without waiting for it to be found or read (a
+  // file read inline by Take is never ready).
+  bool Ready(size_t index);
 
   // Whether Take(index) would return at once, waiting until `deadline` at most for it: false
   // while the file is still being found or read, and for standard input, which Take reads.

@@ -18,6 +18,7 @@
 
 #include <libpq-fe.h>
 
+#include "fleet/fleet_report.h"
 #include "fleet/postgres_store.h"
 #include "tests/fleet/fleet_fixture.h"
 #include "tests/fleet/pg_cluster.h"
@@ -242,7 +243,9 @@ TEST_F(PostgresStoreTest, AConnectionCutInAGroupLeavesOutTheReportItWasCutInAndA
     const char* counted;
   } cases[] = {
       {"cut as the second is sent", "sending", 2, "A\nC\nD\nFIRST", "3 stored, 0 already in the store, 1 refused\n"},
-      // The loss is found by the next report: the second, answered, is sent again with the group.
+      // Each report sent alone, the loss is found by the next report: the second, answered, is
+      // sent again with the group. (Sent together, every answer is in before the loss is found:
+      // ARunSentTogether... below.)
       {"cut once the second's answer is read", "answered", 2, "A\nB\nD\nFIRST", "3 stored, 0 already in the store, 1 refused\n"},
       {"cut before the commit", "commit", 1, "FIRST", "0 stored, 0 already in the store, 0 refused, 4 may be stored\n"},
   };
@@ -260,6 +263,7 @@ TEST_F(PostgresStoreTest, AConnectionCutInAGroupLeavesOutTheReportItWasCutInAndA
     cutsLeft = 1;
     skipsLeft = c.cutAtReport - 1;
     fleet::postgresAddStepHook = CutTheConnection;
+    fleet::addGroupLimits.run = 1;
     const Outcome run = Fleet({"add", store_, reports[0], reports[1], reports[2], reports[3]});
     fleet::postgresAddStepHook = nullptr;
     skipsLeft = 0;
@@ -288,6 +292,16 @@ const char kRefuseB[] =
     " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'B' THEN RAISE EXCEPTION 'the test refuses B'; END IF;"
     " RETURN NEW; END $$;"
     " CREATE TRIGGER refuse_b BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION refuse_b()";
+
+// The server undoes the group's transaction the first time machine C's report is inserted, as a
+// deadlock's victim would be; `undone` counts the inserts tried.
+const char kUndoC[] =
+    "CREATE SEQUENCE undone; CREATE FUNCTION undo_c() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'C' THEN"
+    " IF nextval('undone') = 1 THEN"
+    " RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'the test undoes the group'; END IF; END IF;"
+    " RETURN NEW; END $$;"
+    " CREATE TRIGGER undo_c BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION undo_c()";
 
 int failuresLeft = 0;
 void FailTheSecondAnswer(const char* step) {
@@ -338,13 +352,7 @@ TEST_F(PostgresStoreTest, AReportThatFailsInItsGroupRollsBackAloneAndTheRestOfTh
 TEST_F(PostgresStoreTest, AGroupTheServerUndoesIsSentAgainAndEachReportStoredOnce) {
   const Groups groups(10);
   ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {kCards[0]}))}).status);
-  Cluster::Shared().Query(database_,
-                          "CREATE SEQUENCE undone; CREATE FUNCTION undo_c() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                          " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'C' THEN"
-                          " IF nextval('undone') = 1 THEN"
-                          " RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'the test undoes the group'; END IF; END IF;"
-                          " RETURN NEW; END $$;"
-                          " CREATE TRIGGER undo_c BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION undo_c()");
+  Cluster::Shared().Query(database_, kUndoC);
   const Outcome run = Fleet({"add", store_, Write("a.txt", BuildReport("A", {kCards[1]})),
                              Write("b.txt", BuildReport("B", {kCards[2]})), Write("c.txt", BuildReport("C", {kCards[3]})),
                              Write("d.txt", BuildReport("D", {kCards[1]}))});
@@ -354,6 +362,82 @@ TEST_F(PostgresStoreTest, AGroupTheServerUndoesIsSentAgainAndEachReportStoredOnc
   ExpectRows({{5, "reports"}, {4, "candidate_sets"}, {4, "profiles"}});
   ExpectCountsAsARecount();
   EXPECT_EQ(2u, Count("SELECT last_value FROM undone"));
+}
+
+// A run of reports sent together, behind the group's first report, sent alone: each is told as
+// it would be alone (a report the server refuses rolls back alone), a report finds the rows an
+// earlier one of the run made though it is told none of their ids, and trouble of the group's
+// (the connection cut, the server undoing the transaction) sends the rest again as alone.
+TEST_F(PostgresStoreTest, ARunSentTogetherIsToldReportByReportAndTroubleInItIsRecoveredAsAlone) {
+  const struct {
+    const char* name;
+    const char* sql;   // run on the database first, "" for nothing
+    const char* step;  // where the connection is cut, "" for nowhere
+    int skips;         // steps of that name passed before the cut
+    // What became of FIRST, A, B, C and D, in order: + added, x failed, | where the run stopped
+    // short and the rest was handed again.
+    const char* told;
+    const char* machines;  // after the commit; "" when the commit cannot tell
+  } cases[] = {
+      {"nothing wrong", "", "", 0, "+++++", "A\nB\nC\nD\nFIRST"},
+      {"B refused by the server", kRefuseB, "", 0, "++x++", "A\nC\nD\nFIRST"},
+      {"cut as the run is sent", "", "sending", 1, "+x|+++", "B\nC\nD\nFIRST"},
+      {"cut once B's answer is read", "", "answered", 2, "+++++", ""},
+      {"C undone by the server", kUndoC, "", 0, "+++++", "A\nB\nC\nD\nFIRST"},
+  };
+  // C has B's new hardware and D has A's and B's: rows the run made before them.
+  const std::pair<const char*, std::vector<Card>> machines[] = {
+      {"FIRST", {kCards[0]}}, {"A", {kCards[1]}}, {"B", {kCards[2]}}, {"C", {kCards[2]}}, {"D", {kCards[1], kCards[2]}}};
+  std::vector<fleet::NewReport> reports;
+  for (const auto& [name, cards] : machines) {
+    fleet::NewReport report = fleet::ReadReportBytes(BuildReport(name, cards), Path(std::string(name) + ".txt")).report;
+    report.machine = name;
+    report.date = "2026-12-01T00:00:00Z";
+    reports.push_back(std::move(report));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = Cluster::Shared().NewDatabase();
+    database_ = Cluster::Shared().LastDatabase();
+    const std::unique_ptr<fleet::FleetStore> store = fleet::OpenStore(store_, true);
+    if (*c.sql != '\0') Cluster::Shared().Query(database_, c.sql);
+    cutAt = c.step;
+    stopTheServer = false;
+    cutsLeft = *c.step != '\0' ? 1 : 0;
+    skipsLeft = c.skips;
+    fleet::postgresAddStepHook = CutTheConnection;
+    store->BeginGroup();
+    std::string told;
+    // FIRST alone, then the others as one run, what is left of it handed again.
+    for (size_t start = 0; start < reports.size();) {
+      std::vector<const fleet::NewReport*> run;
+      for (size_t i = start; i < (start == 0 ? 1 : reports.size()); ++i) run.push_back(&reports[i]);
+      const std::vector<fleet::GroupAdd> added = store->AddRunToGroup(run);
+      ASSERT_FALSE(added.empty());
+      for (const fleet::GroupAdd& add : added) told += add.error ? "x" : "+";
+      if (added.size() < run.size()) told += "|";
+      start += added.size();
+    }
+    EXPECT_EQ(c.told, told);
+    if (*c.machines != '\0') {
+      store->CommitGroup();
+      fleet::postgresAddStepHook = nullptr;
+      EXPECT_EQ(c.machines, Machines());
+      ExpectCountsAsARecount();
+      // Each row once: the three cards' adapters and D's second (another display), their three
+      // sets; the profiles of FIRST, A, B (and C) and D.
+      if (std::string(c.machines) == "A\nB\nC\nD\nFIRST") {
+        ExpectRows({{5, "reports"}, {4, "adapters"}, {3, "candidate_sets"}, {4, "profiles"}});
+      }
+    } else {
+      EXPECT_THROW(store->CommitGroup(), fleet::OutcomeUnknown);
+      fleet::postgresAddStepHook = nullptr;
+      EXPECT_EQ("", Machines());
+    }
+    if (c.sql == kUndoC) {
+      EXPECT_EQ(2u, Count("SELECT last_value FROM undone"));
+    }
+  }
 }
 
 // The child stops at the fourth report's add, and tells the parent through a pipe.

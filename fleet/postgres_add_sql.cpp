@@ -156,9 +156,14 @@ BEGIN
   IF o_new_machines <> 0 THEN
     UPDATE machines SET current_report = o_report WHERE id = v_machine;
   END IF;
-  EXCEPTION WHEN OTHERS THEN
-    o_state := SQLSTATE;
-    o_message := SQLERRM;
+  EXCEPTION
+    -- Trouble of the whole group's (a lock waited for too long, the server undoing the
+    -- transaction): the statement fails, so that the server skips the rest of the pipeline it
+    -- came in, which the group sends again.
+    WHEN lock_not_available OR deadlock_detected OR serialization_failure THEN RAISE;
+    WHEN OTHERS THEN
+      o_state := SQLSTATE;
+      o_message := SQLERRM;
   END;
 END
 $add$)sql";

@@ -673,6 +673,7 @@ std::vector<GroupAdd> PostgresStore::AddRunToGroup(const std::vector<const NewRe
     rest[sent[0]].error = std::make_exception_ptr(StoreError(std::string(lost.what()) + " (this report was left out)"));
     return done(sent[0] + 1);
   } catch (const ServerRefusal&) {
+    // The group's trouble (the add fails the statement for it): none of the run is kept.
     Undone();
     return done(sent[0], next + sent[0]);
   }

@@ -294,9 +294,11 @@ const char kRefuseB[] =
     " CREATE TRIGGER refuse_b BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION refuse_b()";
 
 // The server undoes the group's transaction the first time machine C's report is inserted, as a
-// deadlock's victim would be; `undone` counts the inserts tried.
+// deadlock's victim would be; `undone` counts the inserts of C tried, `tried` those of every report.
 const char kUndoC[] =
-    "CREATE SEQUENCE undone; CREATE FUNCTION undo_c() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    "CREATE SEQUENCE undone; CREATE SEQUENCE tried;"
+    " CREATE FUNCTION undo_c() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " PERFORM nextval('tried');"
     " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'C' THEN"
     " IF nextval('undone') = 1 THEN"
     " RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'the test undoes the group'; END IF; END IF;"
@@ -436,6 +438,9 @@ TEST_F(PostgresStoreTest, ARunSentTogetherIsToldReportByReportAndTroubleInItIsRe
     }
     if (c.sql == kUndoC) {
       EXPECT_EQ(2u, Count("SELECT last_value FROM undone"));
+      // The server skips what the run holds after C (D), for the group sends it all again:
+      // FIRST, A, B and C, then the five.
+      EXPECT_EQ(9u, Count("SELECT last_value FROM tried"));
     }
   }
 }

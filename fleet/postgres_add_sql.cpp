@@ -19,7 +19,9 @@ std::string AddFunctionSql() {
     p_lines bytea[], p_set_ids bigint[],
     OUT o_added boolean, OUT o_report bigint, OUT o_changed_from bigint, OUT o_profile bigint,
     OUT o_old_profile bigint, OUT o_new_machines bigint, OUT o_old_machines bigint,
-    OUT o_adapter_ids bigint[], OUT o_set_ids bigint[], OUT o_state text, OUT o_message text)
+    OUT o_adapter_ids bigint[], OUT o_set_ids bigint[], OUT o_state text, OUT o_message text,
+    OUT o_changed_date text, OUT o_changed_ordinals bigint[], OUT o_changed_descriptions bytea[],
+    OUT o_changed_drivers bytea[], OUT o_changed_devices bytea[])
 LANGUAGE plpgsql AS $add$
 DECLARE
   v_machine bigint;
@@ -155,6 +157,17 @@ BEGIN
   END IF;
   IF o_new_machines <> 0 THEN
     UPDATE machines SET current_report = o_report WHERE id = v_machine;
+  END IF;
+  -- What the note of an identity change tells of the report before: its date and its adapters,
+  -- read here rather than in round trips of their own.
+  IF o_changed_from <> 0 THEN
+    o_changed_date := v_date;
+    SELECT coalesce(array_agg(pa.ordinal ORDER BY pa.position), '{}'),
+           coalesce(array_agg(a.description ORDER BY pa.position), '{}'),
+           coalesce(array_agg(a.driver ORDER BY pa.position), '{}'),
+           coalesce(array_agg(a.device_name ORDER BY pa.position), '{}')
+      INTO o_changed_ordinals, o_changed_descriptions, o_changed_drivers, o_changed_devices
+      FROM profile_adapters AS pa JOIN adapters AS a ON a.id = pa.adapter_id WHERE pa.profile_id = v_old;
   END IF;
   EXCEPTION
     -- Trouble of the whole group's (a lock waited for too long, the server undoing the

@@ -48,6 +48,9 @@ const char kAddStatement[] = "fleet_add";
 const char kCountStatement[] = "fleet_count";
 // Where the add's answer tells a refusal: its SQLSTATE, then its message ('' for none).
 constexpr int kStateColumn = 9;
+// Where it tells of the report an identity change came from: its date, then its adapters'
+// ordinals, descriptions, drivers and device names.
+constexpr int kChangedColumn = 11;
 
 // How often an add is tried when the server undoes it to break a deadlock or a serialisation
 // conflict between adders.
@@ -164,21 +167,40 @@ class Rows {
   bool Bool(int row, int column) const { return PQgetlength(result_.get(), row, column) == 1 && *PQgetvalue(result_.get(), row, column) == 1; }
   // A bigint[] of one dimension (or none, when empty).
   std::vector<int64_t> Ints(int row, int column) const {
-    const auto* data = reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column));
-    const int length = PQgetlength(result_.get(), row, column);
     std::vector<int64_t> values;
-    if (length < 12 || Number(data, 4) == 0) return values;
-    if (length < 20) throw StoreError("an array the server sent is cut short");
-    const int64_t count = Number(data + 12, 4);
-    const unsigned char* at = data + 20;
-    for (int64_t i = 0; i < count; ++i, at += 12) {
-      if (at + 12 > data + length || Number(at, 4) != 8) throw StoreError("an array the server sent is cut short");
-      values.push_back(Number(at + 4, 8));
-    }
+    Elements(row, column, [&](const unsigned char* at, int64_t length) {
+      if (length != 8) throw StoreError("an array the server sent is cut short");
+      values.push_back(Number(at, 8));
+    });
+    return values;
+  }
+  // A bytea[] of one dimension (or none, when empty).
+  std::vector<std::string> Strings(int row, int column) const {
+    std::vector<std::string> values;
+    Elements(row, column, [&](const unsigned char* at, int64_t length) {
+      values.emplace_back(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
+    });
     return values;
   }
 
  private:
+  // Each element of an array of one dimension without nulls, as its bytes and their length.
+  template <typename Each>
+  void Elements(int row, int column, Each each) const {
+    const auto* data = reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column));
+    const int length = PQgetlength(result_.get(), row, column);
+    if (length < 12 || Number(data, 4) == 0) return;
+    if (length < 20) throw StoreError("an array the server sent is cut short");
+    const int64_t count = Number(data + 12, 4);
+    const unsigned char* at = data + 20;
+    for (int64_t i = 0; i < count; ++i) {
+      if (at + 4 > data + length) throw StoreError("an array the server sent is cut short");
+      const int64_t size = Number(at, 4);
+      if (size < 0 || at + 4 + size > data + length) throw StoreError("an array the server sent is cut short");
+      each(at + 4, size);
+      at += 4 + size;
+    }
+  }
   static int64_t Number(const unsigned char* data, int length) {
     uint64_t value = 0;
     for (int i = 0; i < length; ++i) value = value << 8 | data[i];
@@ -276,6 +298,9 @@ class PostgresStore : public FleetStore {
   // What the group adds to each profile's counts (machines, reports), by id.
   std::map<int64_t, std::pair<int64_t, int64_t>> counts_;
   KnownIds known_;  // the batch's adapters, sets and profiles
+  // What the group's adds told of the reports their identity changes came from, by machine and
+  // report, for ReportAdapters to answer without a round trip.
+  std::map<std::pair<std::string, int64_t>, std::pair<std::string, std::vector<ReportAdapter>>> changes_;
   std::string location_;  // as given; never shown
   std::string shown_;     // as shown, without its password
   std::vector<std::string> passwords_;  // as the URL writes them and as libpq reads them: scrubbed
@@ -570,6 +595,18 @@ AddOutcome PostgresStore::Answered(const NewReport& report, const Rows& answer) 
                            answer.Int(0, 2)};
   const int64_t profile = answer.Int(0, 3);
   const std::vector<int64_t> adapterIds = answer.Ints(0, 7), setIds = answer.Ints(0, 8);
+  if (outcome.identityChangeFrom != 0 && !answer.IsNull(0, kChangedColumn)) {
+    const std::vector<int64_t> ordinals = answer.Ints(0, kChangedColumn + 1);
+    const std::vector<std::string> descriptions = answer.Strings(0, kChangedColumn + 2),
+                                   drivers = answer.Strings(0, kChangedColumn + 3),
+                                   devices = answer.Strings(0, kChangedColumn + 4);
+    auto& [date, adapters] = changes_[{report.machine, outcome.identityChangeFrom}];
+    date = answer.Bytes(0, kChangedColumn);
+    adapters.clear();
+    for (size_t i = 0; i < ordinals.size() && i < descriptions.size() && i < drivers.size() && i < devices.size(); ++i) {
+      adapters.push_back({static_cast<uint32_t>(ordinals[i]), {descriptions[i], drivers[i], devices[i]}});
+    }
+  }
   if (outcome.result == AddResult::AlreadyStored) {
     known_.ReportUndone();
     return outcome;
@@ -787,6 +824,7 @@ void PostgresStore::CommitGroup() {
   known_.GroupCommitted();
   kept_.clear();
   counts_.clear();
+  changes_.clear();
   alone_ = false;
 }
 
@@ -796,6 +834,7 @@ void PostgresStore::AbandonGroup() noexcept {
   alone_ = false;
   kept_.clear();
   counts_.clear();
+  changes_.clear();
   groupFailed_.clear();
   known_.GroupUndone();
 }
@@ -950,6 +989,12 @@ std::vector<StoredSet> PostgresStore::CandidateSets(const std::vector<int64_t>& 
 // One round trip: the report's row, then its profile's adapters, if any, by position.
 bool PostgresStore::ReportAdapters(const std::string& machine, int64_t id, std::string& date,
                                    std::vector<ReportAdapter>& adapters) {
+  const auto told = changes_.find({machine, id});
+  if (told != changes_.end()) {
+    date = told->second.first;
+    adapters = told->second.second;
+    return true;
+  }
   Rows rows = Exec(
       "SELECT r.date, pa.ordinal, a.description, a.driver, a.device_name"
       " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id"

@@ -745,6 +745,13 @@ AddOutcome PostgresStore::AddToGroup(const NewReport& report) {
       OpenGroupTransaction();
       return AddOne(report);
     } catch (const ServerRefusal& refusal) {
+      if (!UndoneByServer(refusal) && PQtransactionStatus(connection_.get()) == PQTRANS_INERROR) {
+        // A failure the add's own savepoint does not take (a statement cancelled by a timeout or
+        // pg_cancel_backend) ended the group's transaction: this report is left out, and what the
+        // group stored before it is sent again with the next.
+        RollbackQuietly();
+        groupOpen_ = false;
+      }
       if (!UndoneByServer(refusal) || attempt == kAddAttempts) throw;
       // Undone with its group: the group is sent again, alone, then this report.
       RollbackQuietly();

@@ -305,6 +305,15 @@ const char kUndoC[] =
     " RETURN NEW; END $$;"
     " CREATE TRIGGER undo_c BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION undo_c()";
 
+// The server cancels machine B's report, as a statement timeout or pg_cancel_backend does: a
+// cancel is no error the add's own savepoint takes, so it ends the group's transaction.
+const char kCancelB[] =
+    "CREATE FUNCTION cancel_b() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF (SELECT name FROM machines WHERE id = NEW.machine_id) = 'B' THEN"
+    " RAISE EXCEPTION USING ERRCODE = 'query_canceled', MESSAGE = 'the test cancels B'; END IF;"
+    " RETURN NEW; END $$;"
+    " CREATE TRIGGER cancel_b BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION cancel_b()";
+
 int failuresLeft = 0;
 void FailTheSecondAnswer(const char* step) {
   if (std::strcmp(step, "answered") == 0 && failuresLeft-- == 1) throw fleet::StoreError("the adder failed here");
@@ -313,15 +322,18 @@ void FailTheSecondAnswer(const char* step) {
 // A report that fails in the middle of its group rolls back alone: the reports before and after
 // it in the group are stored, and nothing of it (its machine, its new adapter, candidate set and
 // profile) is. Refused by the server, it rolls back to its savepoint; failing here once the server
-// had added it, the group's transaction is rolled back and the reports before it sent again.
+// had added it, or cancelled on the server, the group's transaction is rolled back and the
+// reports before it sent again.
 TEST_F(PostgresStoreTest, AReportThatFailsInItsGroupRollsBackAloneAndTheRestOfTheGroupIsStored) {
   const struct {
     const char* name;
-    bool refusedByTheServer;
+    const char* sql;  // the server's part, run on the database first; null for none
     const char* told;
+    const char* why;  // said of B beside that, "" for nothing more
   } cases[] = {
-      {"refused by the server", true, "b.txt: not stored: "},
-      {"failing once the server has added it", false, "b.txt: not stored: the adder failed here"},
+      {"refused by the server", kRefuseB, "b.txt: not stored: ", "the test refuses B"},
+      {"failing once the server has added it", nullptr, "b.txt: not stored: the adder failed here", ""},
+      {"cancelled on the server", kCancelB, "b.txt: not stored: ", "the test cancels B"},
   };
   const Groups groups(10);
   for (const auto& c : cases) {
@@ -329,8 +341,8 @@ TEST_F(PostgresStoreTest, AReportThatFailsInItsGroupRollsBackAloneAndTheRestOfTh
     store_ = Cluster::Shared().NewDatabase();
     database_ = Cluster::Shared().LastDatabase();
     ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {kCards[0]}))}).status);
-    if (c.refusedByTheServer) Cluster::Shared().Query(database_, kRefuseB);
-    failuresLeft = c.refusedByTheServer ? 0 : 2;
+    if (c.sql != nullptr) Cluster::Shared().Query(database_, c.sql);
+    failuresLeft = c.sql != nullptr ? 0 : 2;
     fleet::postgresAddStepHook = FailTheSecondAnswer;
     const Outcome run = Fleet({"add", store_, Write("a.txt", BuildReport("A", {kCards[0]})),
                                Write("b.txt", BuildReport("B", {kCards[2]})), Write("c.txt", BuildReport("C", {kCards[1]})),
@@ -338,15 +350,35 @@ TEST_F(PostgresStoreTest, AReportThatFailsInItsGroupRollsBackAloneAndTheRestOfTh
     fleet::postgresAddStepHook = nullptr;
     EXPECT_EQ(2, run.status);
     EXPECT_NE(std::string::npos, run.err.find(c.told)) << run.err;
-    if (c.refusedByTheServer) {
-      EXPECT_NE(std::string::npos, run.err.find("the test refuses B")) << run.err;
-    }
+    EXPECT_NE(std::string::npos, run.err.find(c.why)) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("3 stored, 0 already in the store, 1 refused")) << run.out << run.err;
     EXPECT_EQ("A\nC\nD\nFIRST", Machines());
     EXPECT_EQ(0u, Count("SELECT count(*) FROM adapters WHERE driver = 'third.dll'"));
     ExpectRows({{4, "reports"}, {2, "adapters"}, {2, "candidate_sets"}, {2, "profiles"}});
     ExpectCountsAsARecount();
   }
+}
+
+// One report at a time, as the service adds its uploads: a report the server cancels ends the
+// group's transaction, and the reports after it are still added, the ones before it sent again.
+TEST_F(PostgresStoreTest, AReportCancelledOnTheServerLeavesTheReportsAddedOneByOneAroundItStored) {
+  ASSERT_EQ(0, Fleet({"add", store_, Write("first.txt", BuildReport("FIRST", {kCards[0]}))}).status);
+  Cluster::Shared().Query(database_, kCancelB);
+  const std::unique_ptr<fleet::FleetStore> store = fleet::OpenStore(store_, true);
+  std::vector<fleet::NewReport> reports;
+  for (const char* name : {"A", "B", "C"}) {
+    fleet::NewReport report = fleet::ReadReportBytes(BuildReport(name, {kCards[0]}), Path(std::string(name) + ".txt")).report;
+    report.machine = name;
+    report.date = "2026-12-01T00:00:00Z";
+    reports.push_back(std::move(report));
+  }
+  store->BeginGroup();
+  EXPECT_NO_THROW(store->AddToGroup(reports[0]));
+  EXPECT_THROW(store->AddToGroup(reports[1]), fleet::StoreError);
+  EXPECT_NO_THROW(store->AddToGroup(reports[2]));
+  EXPECT_NO_THROW(store->CommitGroup());
+  EXPECT_EQ("A\nC\nFIRST", Machines());
+  ExpectCountsAsARecount();
 }
 
 // The server undoes a group's transaction (a deadlock's victim, as the test's trigger says once,

@@ -117,6 +117,21 @@ std::vector<std::string> SchemaStatements(const SchemaTypes& t) {
   };
 }
 
+const char kReportColumns[] =
+    "r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note, r.identity_change_from";
+
+std::string ReportsSelect(const std::string& rest) {
+  return std::string("SELECT ") + kReportColumns + " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id" + rest;
+}
+
+std::string MachinesSelect() {
+  return std::string(
+             "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
+             " (SELECT count(*) FROM reports AS changed WHERE changed.machine_id = m.id"
+             " AND changed.identity_change_from IS NOT NULL), ") +
+         kReportColumns + " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name";
+}
+
 std::string IdentityChangeQuery(const std::string& report, const std::string& profile) {
   const std::string old = "(SELECT profile_id FROM reports WHERE id = " + report + ")";
   return "SELECT EXISTS (SELECT 1 FROM profile_adapters WHERE profile_id = " + old + ")"

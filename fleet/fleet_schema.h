@@ -71,6 +71,16 @@ std::vector<std::string> MigrationStatements(int from, const SchemaTypes& types)
 // markers.
 std::string IdentityChangeQuery(const std::string& report, const std::string& profile);
 
+// A report's columns, in the order both stores' ReportRow reads them, from reports AS r and
+// machines AS m.
+extern const char kReportColumns[];
+// SELECT of those columns from every report joined to its machine, then `rest` (a WHERE, an
+// ORDER BY) in the store's own parameter markers.
+std::string ReportsSelect(const std::string& rest);
+// The machines, each with its count of reports and of identity changes, then its current
+// report's columns, by name.
+std::string MachinesSelect();
+
 // FNV-1a over the lines, 64 bits: finds a candidate set; the lines themselves decide.
 uint64_t CandidateSetHash(const std::string& lines);
 

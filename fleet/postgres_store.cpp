@@ -886,13 +886,8 @@ StoredReport ReportRow(const Rows& rows, int row, int first) {
 }  // namespace
 
 std::vector<MachineEntry> PostgresStore::Machines() {
-  Rows rows = Exec(
-      "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
-      " (SELECT count(*) FROM reports AS changed WHERE changed.machine_id = m.id"
-      " AND changed.identity_change_from IS NOT NULL),"
-      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name");
+  static const std::string sql = MachinesSelect();
+  Rows rows = Exec(sql.c_str());
   std::vector<MachineEntry> machines;
   for (int row = 0; row < rows.size(); ++row) {
     MachineEntry machine;
@@ -913,27 +908,18 @@ std::vector<StoredReport> PostgresStore::ReportsWhere(const char* sql, const std
 }
 
 std::vector<StoredReport> PostgresStore::Reports(const std::string& machine) {
-  return ReportsWhere(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = $1"
-      " ORDER BY r.date, r.id",
-      machine);
+  static const std::string sql = ReportsSelect(" WHERE m.name = $1 ORDER BY r.date, r.id");
+  return ReportsWhere(sql.c_str(), machine);
 }
 
 std::vector<StoredReport> PostgresStore::ReportsFrom(const std::string& source) {
-  return ReportsWhere(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE r.source = $1 ORDER BY r.id",
-      source);
+  static const std::string sql = ReportsSelect(" WHERE r.source = $1 ORDER BY r.id");
+  return ReportsWhere(sql.c_str(), source);
 }
 
 std::vector<StoredReport> PostgresStore::AllReports() {
-  Rows rows = Once(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id ORDER BY m.name, r.date, r.id");
+  static const std::string sql = ReportsSelect(" ORDER BY m.name, r.date, r.id");
+  Rows rows = Once(sql.c_str());
   std::vector<StoredReport> reports;
   reports.reserve(static_cast<size_t>(rows.size()));
   for (int row = 0; row < rows.size(); ++row) reports.push_back(ReportRow(rows, row, 0));

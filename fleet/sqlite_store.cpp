@@ -638,13 +638,8 @@ std::string IdList(const std::vector<int64_t>& ids) {
 }  // namespace
 
 std::vector<MachineEntry> SqliteStore::Machines() {
-  Statement& rows = Prepared(
-      "SELECT (SELECT count(*) FROM reports AS all_reports WHERE all_reports.machine_id = m.id),"
-      " (SELECT count(*) FROM reports AS changed WHERE changed.machine_id = m.id"
-      " AND changed.identity_change_from IS NOT NULL),"
-      " r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM machines AS m JOIN reports AS r ON r.id = m.current_report ORDER BY m.name");
+  static const std::string sql = MachinesSelect();
+  Statement& rows = Prepared(sql.c_str());
   std::vector<MachineEntry> machines;
   while (rows.Next()) {
     MachineEntry machine;
@@ -666,27 +661,18 @@ std::vector<StoredReport> SqliteStore::ReportsWhere(const char* sql, const std::
 }
 
 std::vector<StoredReport> SqliteStore::Reports(const std::string& machine) {
-  return ReportsWhere(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE m.name = ?"
-      " ORDER BY r.date, r.id",
-      machine);
+  static const std::string sql = ReportsSelect(" WHERE m.name = ? ORDER BY r.date, r.id");
+  return ReportsWhere(sql.c_str(), machine);
 }
 
 std::vector<StoredReport> SqliteStore::ReportsFrom(const std::string& source) {
-  return ReportsWhere(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id WHERE r.source = ? ORDER BY r.id",
-      source);
+  static const std::string sql = ReportsSelect(" WHERE r.source = ? ORDER BY r.id");
+  return ReportsWhere(sql.c_str(), source);
 }
 
 std::vector<StoredReport> SqliteStore::AllReports() {
-  Statement& rows = Prepared(
-      "SELECT r.id, m.name, r.date, r.computer_name, r.source, r.profile_id, r.codepage, r.note,"
-      " r.identity_change_from"
-      " FROM reports AS r JOIN machines AS m ON m.id = r.machine_id ORDER BY m.name, r.date, r.id");
+  static const std::string sql = ReportsSelect(" ORDER BY m.name, r.date, r.id");
+  Statement& rows = Prepared(sql.c_str());
   std::vector<StoredReport> reports;
   while (rows.Next()) reports.push_back(ReportRow(rows, 0));
   return reports;

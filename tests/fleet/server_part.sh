@@ -22,6 +22,9 @@ check "a file store's query loads no libpq either" bash -c "! grep -q 'libpq\|li
 "$fleet" serve --help >"$work/serve.out" 2>&1
 check "serve --help answers (exit 0)" [ $? -eq 0 ]
 check "with the service's usage" grep -q '^Usage: capscout-fleet serve ' "$work/serve.out"
+"$fleet" serve --help >/dev/full 2>"$work/full.err"
+check "serve --help onto a full device is trouble (exit 2)" [ $? -eq 2 ]
+check "and says why" grep -q '^capscout-fleet serve: standard output: No space left on device' "$work/full.err"
 "$fleet" serve "$work/fleet.db" --listen nowhere >/dev/null 2>"$work/serve.err"
 check "serve's own trouble is its exit status (2)" [ $? -eq 2 ]
 check "and its message" grep -q '^capscout-fleet serve: ' "$work/serve.err"
